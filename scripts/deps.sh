@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the demo need on Debian 12, and
+# nothing when everything is already there. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build git pkg-config
+  g++-multilib                      # the Linux i386 target
+  googletest libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev          # sanitizers and fuzzing
+  valgrind binutils
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libsndfile1-dev:i386
+  gnuplot-nox
+  mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
+)
+
+need_i386=0
+for p in "${packages[@]}"; do [[ $p == *:i386 ]] && need_i386=1; done
+if [[ $need_i386 == 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  missing_forced=1  # the package lists must be read again for i386
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -gt 0 || ${missing_forced:-0} == 1 ]]; then
+  echo "deps: installing ${missing[*]}" >&2
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,96 @@
+// ModuleBase: the host-facing frame of every wavebank module.
+//
+// A module class derives from ModuleBase, overrides a few virtual operations
+// and names its process functions with setProcessFunction. The frame owns the
+// HostBlock the host talks to, the pins, and the conversation with the host.
+//
+// Nothing here throws, logs, locks or keeps global state. All calls into one
+// instance come from the host one at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "pin.h"
+#include "records.h"
+
+class ModuleBase {
+public:
+    // No request is sent to the host during construction.
+    ModuleBase(HostCallback callback, intptr_t hostData) noexcept;
+    ModuleBase(const ModuleBase&) = delete;
+    ModuleBase& operator=(const ModuleBase&) = delete;
+    ModuleBase(ModuleBase&&) = delete;
+    ModuleBase& operator=(ModuleBase&&) = delete;
+
+    // ---- Virtual operations, in slot order; every default is harmless. ----
+
+    // Destroys the pins. Sends nothing to the host.
+    virtual ~ModuleBase();
+    // An input pin's status changed (the pin already shows the new status).
+    virtual void onPinStatusChange(Pin& pin);
+    // Sorts one event by type: pin status, data, call; others are ignored.
+    virtual void handleEvent(const ModuleEvent& event);
+    // The opcode table. OpClose is handled by the dispatcher entry, which
+    // destroys the object after dispatch returns.
+    virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real);
+    // Creates the pins from GetPinCount and getPinProperties.
+    virtual void open();
+    virtual void close();
+    virtual void setSampleRate(float rate);
+    virtual void setBlockSize(int32_t size);
+    virtual float getSampleRate() const;
+    virtual int32_t getBlockSize() const;
+    // Describes pin `index`; false past the last pin.
+    virtual bool getPinProperties(int32_t index, PinProperties& record);
+    virtual void resume();
+    virtual void onDataEvent(uint32_t time, int32_t value, int16_t extra);
+    virtual void onNotify(int32_t value, int32_t index, void* pointer);
+
+    // ---- Used by the module class. ----
+
+    // Sends a request; 0 without a callback.
+    intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void* pointer, int32_t fourth) const;
+    // The host's current sample clock (GetSampleClock), 0 without a callback.
+    uint32_t getSampleClock() const;
+    // The pin with that index, or null when no such pin was created.
+    Pin* getPin(int32_t index);
+    // Number of pins created at open (0 before open).
+    int32_t getPinCount() const { return pinCount; }
+    // Names the current process function. On a real change it is stored,
+    // written into hostBlock.process and ProcessFunctionChanged is sent.
+    void setProcessFunction(ProcessEntry function);
+    ProcessEntry getProcessFunction() const { return processFunction; }
+
+    // The entry of member process function F of module class M, callable by
+    // the host as (object, start, count). Each process function has an entry
+    // of its own, so hostBlock.process changes when the module names another.
+    template <class M, void (M::*F)(int32_t, int32_t)>
+    static ProcessEntry entryOf() noexcept {
+        return [](void* object, int32_t start, int32_t count) {
+            (static_cast<M*>(static_cast<ModuleBase*>(object))->*F)(start, count);
+        };
+    }
+
+    HostBlock* getHostBlock() { return &hostBlock; }
+    // The module object as the host sees it (HostBlock::object).
+    static ModuleBase* fromObject(void* object) { return static_cast<ModuleBase*>(object); }
+
+protected:
+    HostCallback hostCallback;    // may be null: every request then yields 0
+    HostBlock hostBlock;          // the host's view of this instance
+    float sampleRate = 44100.0f;  // as the host last set it
+    int32_t blockSize = 1024;     // as the host last set it
+    Pin* pins = nullptr;          // created at open; null before
+    int32_t pinCount = 0;         // length of `pins`
+    ProcessEntry processFunction; // current process function's entry
+
+private:
+    // Releases the pin array (destruction and a second open).
+    void releasePins();
+};
+
+// Provided once per library by its module class: the factory behind
+// makeModule and the description behind getModuleProperties. The factory
+// returns null when the object cannot be allocated.
+ModuleBase* createModule(HostCallback callback, intptr_t hostData) noexcept;
+bool fillModuleProperties(ModuleProperties& record) noexcept;
