@@ -33,7 +33,9 @@ public:
     // The opcode table. OpClose is handled by the dispatcher entry, which
     // destroys the object after dispatch returns.
     virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real);
-    // Creates the pins from GetPinCount and getPinProperties.
+    // Creates the pins from GetPinCount and getPinProperties. A module's own
+    // open calls it. A second open releases the pins of the first and
+    // creates them anew.
     virtual void open();
     virtual void close();
     virtual void setSampleRate(float rate);
@@ -48,11 +50,13 @@ public:
 
     // ---- Used by the module class. ----
 
-    // Sends a request; 0 without a callback.
+    // Sends a request; 0 without a callback. Every request of the frame and
+    // of the module class goes through here.
     intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void* pointer, int32_t fourth) const;
     // The host's current sample clock (GetSampleClock), 0 without a callback.
     uint32_t getSampleClock() const;
-    // The pin with that index, or null when no such pin was created.
+    // The pin with that index, or null when no such pin was created (any
+    // index before open, negative indexes, indexes past the host's count).
     Pin* getPin(int32_t index);
     // Number of pins created at open (0 before open).
     int32_t getPinCount() const { return pinCount; }
@@ -75,6 +79,11 @@ public:
     // The module object as the host sees it (HostBlock::object).
     static ModuleBase* fromObject(void* object) { return static_cast<ModuleBase*>(object); }
 
+    // The base's process function: renders nothing. It is current from
+    // construction until the module names another; naming null names it too,
+    // so the block never holds an entry the host cannot call.
+    static void processNothing(void* object, int32_t start, int32_t count) noexcept;
+
 protected:
     HostCallback hostCallback;    // may be null: every request then yields 0
     HostBlock hostBlock;          // the host's view of this instance
@@ -87,6 +96,12 @@ protected:
 private:
     // Releases the pin array (destruction and a second open).
     void releasePins();
+
+    // The block's dispatcher and event entries. The dispatcher destroys the
+    // object after dispatch(OpClose) has returned and then touches nothing.
+    static int32_t dispatcherEntry(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                   float real) noexcept;
+    static void eventEntry(void* object, ModuleEvent* event) noexcept;
 };
 
 // Provided once per library by its module class: the factory behind

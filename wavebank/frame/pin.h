@@ -22,10 +22,11 @@ public:
     // from the host (GetPinBuffer) here, once.
     void attach(ModuleBase* owner, int32_t pinIndex, int32_t pinDatatype, void* variable);
     // Delivers a new input status to the module; a one-off status reads as
-    // stopped again after the module has been told.
+    // stopped again after the module has been told. An empty pin ignores it.
     void applyStatus(int32_t newStatus);
     // Tells the host that this output pin's stream has `newStatus` from
-    // sample clock `clock` on. The pin's own status is not changed.
+    // sample clock `clock` on. The pin's own status is not changed. An empty
+    // pin sends nothing.
     void setStatus(uint32_t clock, int32_t newStatus);
 
     int32_t getStatus() const { return status; }
@@ -41,7 +42,7 @@ private:
     int32_t status = StatusStop;   // current PinStatus
     int32_t datatype = -1;         // PinDatatype
     union {
-        intptr_t address;  // unbound stream pin: the host's buffer address
+        float* buffer;     // unbound DtFloatStream: the host's buffer address
         int32_t word;      // unbound DtInt
         int16_t selection; // unbound DtEnum
         uint8_t flag;      // unbound DtBool
