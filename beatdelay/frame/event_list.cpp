@@ -1,0 +1,58 @@
+#include "event_list.h"
+
+#include <new>
+
+EventList::~EventList() { clear(); }
+
+bool EventList::insert(const LegacyEventRecord& record, uint32_t clock) noexcept {
+    auto* event = new (std::nothrow)
+        TimedEvent{record.time, record.type, record.param1, record.param2, record.target, nullptr};
+    if (event == nullptr) return false;
+    link(event, clock);
+    return true;
+}
+
+void EventList::link(TimedEvent* event, uint32_t clock) {
+    const int32_t key = ahead(event->time, clock);
+    TimedEvent** slot = &first;
+    while (*slot != nullptr && ahead((*slot)->time, clock) <= key) slot = &(*slot)->next;
+    event->next = *slot;
+    *slot = event;
+}
+
+TimedEvent* EventList::unlinkHead() {
+    TimedEvent* event = first;
+    if (event != nullptr) {
+        first = event->next;
+        event->next = nullptr;
+    }
+    return event;
+}
+
+void EventList::release(TimedEvent* event) { delete event; }
+
+void EventList::raiseOverdueTo(uint32_t clock) {
+    for (TimedEvent* event = first; event != nullptr; event = event->next)
+        if (ahead(event->time, clock) < 0) event->time = clock;
+    reorderFrom(clock);
+}
+
+void EventList::reorderFrom(uint32_t clock) {
+    bool ordered = true;
+    for (const TimedEvent* event = first; event != nullptr && event->next != nullptr; event = event->next)
+        if (ahead(event->next->time, clock) < ahead(event->time, clock)) ordered = false;
+    if (ordered) return;
+    // Only after a jump of the clock by about 2^31 samples: relink one by one,
+    // each after its equals, which keeps the sort stable.
+    TimedEvent* rest = first;
+    first = nullptr;
+    while (rest != nullptr) {
+        TimedEvent* event = rest;
+        rest = rest->next;
+        link(event, clock);
+    }
+}
+
+void EventList::clear() {
+    while (TimedEvent* event = unlinkHead()) release(event);
+}

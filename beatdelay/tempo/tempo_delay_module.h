@@ -1,0 +1,80 @@
+// TempoDelayModule: "Tessaly Quaverly Time", tempo in, delay time out.
+//
+// For every sample of the "BPM" stream the module writes to "delay time" the
+// length in seconds of the note value chosen on "quantize", divided by 100:
+//     t = (60.0 / bpm) * noteFactor / 100.0      (double, rounded once to float)
+// A beat counts as a quarter note. With "dotted" at YES (1) the value is
+// HALVED: t - t / 2.0. Rationale: this is the behaviour patches were built
+// on; it is not the 1.5 times of a dotted note, and MUST stay as it is.
+// A tempo that is 0, negative or not a number writes 0.0.
+//
+// The output carries the highest status among the three inputs, stamped with
+// the sample at which the change took effect. When no input runs, the module
+// renders one block size's worth of samples more and then asks the host to
+// let it sleep, as long as no event is waiting.
+#pragma once
+
+#include <cstdint>
+
+#include "beatdelay/frame/legacy_module_base.h"
+
+class TempoDelayModule : public LegacyModuleBase {
+public:
+    // Pin numbers; never renumber.
+    enum PinIndex : int32_t {
+        PinBpm = 0,        // input stream, beats per minute
+        PinQuantize = 1,   // input list, note value 0 ("1 note") to 6 ("1/64 note")
+        PinDotted = 2,     // input list, 1 halves the delay time
+        PinDelayTime = 3,  // output stream, seconds / 100
+        PinCount
+    };
+
+    static const char* const kName;
+    static const char* const kIdentifier;
+    static const char* const kAbout;
+
+    // Names computeDelayTime as the process function; sends nothing.
+    explicit TempoDelayModule(LegacyHostCallback callback) noexcept;
+    ~TempoDelayModule() override;
+
+    void onPinStatusChange(LegacyPin& pin) override;
+    void open() override;
+    bool describeModule(LegacyModuleProperties& record) override;
+    bool getPinProperties(int32_t index, LegacyPinProperties& record) override;
+
+    // ---- Process functions ----
+
+    // Writes the delay time for `count` samples from `start` on. Writes
+    // nothing while the host has not bound both stream buffers.
+    void computeDelayTime(int32_t start, int32_t count);
+    // computeDelayTime, then counts sleepCountdown down and asks for sleep
+    // (RequestSleep) once it is no longer above 0 and no event is pending.
+    void processThenSleep(int32_t start, int32_t count);
+
+    // ---- The arithmetic, usable without an instance ----
+
+    // Factor of a quantize selection; values outside 0..6 count as 1/4 note.
+    static float noteFactorFor(int32_t selection);
+    // The undotted delay time of one positive tempo sample.
+    static float delayTimeFor(float bpm, float factor) {
+        return static_cast<float>(60.0 / static_cast<double>(bpm) * static_cast<double>(factor) / 100.0);
+    }
+    // The "dotted" value: half of t, computed as t - t / 2.0.
+    static float halved(float t) {
+        return static_cast<float>(static_cast<double>(t) - static_cast<double>(t) / 2.0);
+    }
+
+private:
+    // Highest status among the three inputs (StatusStop without pins).
+    int32_t highestInputStatus();
+
+    // Bound members: the host writes the stream buffer addresses, the frame
+    // the list selections. Null until the host binds the buffers.
+    float* bpmBuffer = nullptr;        // pin 0 "BPM": the host's tempo buffer
+    float* delayTimeBuffer = nullptr;  // pin 3 "delay time": the host's output buffer
+    int32_t sleepCountdown = 0;        // samples left before the sleep request
+    int32_t quantize = 1;              // pin 1 selection (low 16 bits written by the frame)
+    int32_t dotted = 0;                // pin 2 selection, 1 for YES
+    float delayTime = 0.0f;            // last value written for a positive tempo
+    float noteFactor = 0.0f;           // factor of `quantize`, chosen per process call
+};
