@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev          # sanitizers and fuzzing
   valgrind binutils
+  libelf-dev libelf-dev:i386        # the host library lists a plug-in's exports
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libsndfile1-dev:i386
   gnuplot-nox
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine

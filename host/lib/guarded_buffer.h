@@ -39,9 +39,11 @@ public:
     // guard), that lies outside [start, start + count) and no longer holds
     // the sentinel; nothing when there is none.
     std::optional<std::ptrdiff_t> firstTouchedOutside(std::ptrdiff_t start, std::ptrdiff_t count) const;
-    // True when no sample of [start, start + count) holds the sentinel.
+    // True when no sample of [start, start + count) holds the sentinel;
+    // false for a stretch that leaves the body.
     bool allWritten(std::ptrdiff_t start, std::ptrdiff_t count) const;
-    // Whether sample i (may lie in a guard) holds the sentinel.
+    // Whether sample i (may lie in a guard) holds the sentinel; false past
+    // the guards.
     bool isSentinel(std::ptrdiff_t i) const;
 
 private:

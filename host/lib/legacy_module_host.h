@@ -91,6 +91,9 @@ public:
     [[nodiscard]] bool bindStream(int32_t pin, float* buffer);
 
 private:
+    // The LegacyHostCallback handed to main.
+    static intptr_t callback(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                             int32_t fourth) noexcept;
     void create();
     LegacyHostBlock& liveBlock() const;
 

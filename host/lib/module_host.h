@@ -115,6 +115,9 @@ protected:
     intptr_t answer(const HostRequest& request) override;
 
 private:
+    // The HostCallback handed to makeModule.
+    static intptr_t callback(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                             int32_t fourth) noexcept;
     void create(const ModuleHostOptions& options);
     HostBlock& liveBlock() const;
     const PinProperties* describedPin(int32_t pin, int32_t datatype);
