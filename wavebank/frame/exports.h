@@ -30,8 +30,4 @@ WAVEBANK_EXPORT int32_t getModuleProperties(int32_t index, ModuleProperties* rec
 // block and never read. The instance lives until the host sends OpClose.
 WAVEBANK_EXPORT HostBlock* makeModule(int32_t index, int32_t kind, HostCallback callback, intptr_t hostData) noexcept;
 
-// Entry signatures, for hosts that look the exports up by name.
-typedef int32_t (*GetModulePropertiesEntry)(int32_t index, ModuleProperties* record);
-typedef HostBlock* (*MakeModuleEntry)(int32_t index, int32_t kind, HostCallback callback, intptr_t hostData);
-
 }  // extern "C"
