@@ -29,13 +29,18 @@ public:
     // An input pin's status changed (the pin already shows the new status).
     virtual void onPinStatusChange(Pin& pin);
     // Sorts one event by type: pin status, data, call; others are ignored.
+    // A status event for a pin that was not created, or that stayed empty,
+    // is ignored as well.
     virtual void handleEvent(const ModuleEvent& event);
     // The opcode table. OpClose is handled by the dispatcher entry, which
     // destroys the object after dispatch returns.
     virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real);
     // Creates the pins from GetPinCount and getPinProperties. A module's own
-    // open calls it. A second open releases the pins of the first and
-    // creates them anew.
+    // open calls it. A count of 0 or less, a count above 65536 (no host holds
+    // that many pins for one instance) or a pin array that cannot be
+    // allocated leaves the instance without pins. A second open releases the
+    // pins of the first and creates them anew: Pin pointers taken before are
+    // invalid then, so a module takes them again after calling this.
     virtual void open();
     virtual void close();
     virtual void setSampleRate(float rate);
