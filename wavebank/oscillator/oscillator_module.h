@@ -1,0 +1,91 @@
+// OscillatorModule: the oscillator "Kestrin Vorstel SE", the one module of
+// the wavebank library.
+//
+// Seven pins: Pitch, Wave, Sync, Detune, Unison, On/Off in, Output out,
+// each bound to a member that the host writes. Open builds the tables;
+// every input status change chooses between `render` (On/Off is 1) and
+// `processThenSleep`, which writes silence for one block size's worth of
+// samples and then asks the host, on every further call, to let the
+// instance sleep.
+//
+// The tables are members: an instance is one allocation (plus the frame's
+// pin array, made at open). The process functions allocate nothing, take
+// no lock and call the host only for RequestSleep.
+#pragma once
+
+#include <cstdint>
+
+#include "harmonic_table.h"
+#include "module_base.h"
+#include "voice_renderer.h"
+#include "wavetable.h"
+
+// Pin numbers; never renumber.
+enum OscillatorPin : int32_t {
+    PinPitch = 0,
+    PinWave = 1,
+    PinSync = 2,
+    PinDetune = 3,
+    PinUnison = 4,
+    PinOnOff = 5,
+    PinOutput = 6,
+    OscillatorPinCount = 7,
+};
+
+class OscillatorModule final : public ModuleBase {
+public:
+    OscillatorModule(HostCallback callback, intptr_t hostData) noexcept : ModuleBase(callback, hostData) {}
+    ~OscillatorModule() override = default;
+
+    // Name, identifier (the same text) and about text of the module.
+    static bool fillProperties(ModuleProperties& record);
+
+    // Pins 0 to 6: writes variable, direction, datatype, name, defaultText
+    // and, for list pins, listText. Any other index: false, nothing written.
+    bool getPinProperties(int32_t index, PinProperties& record) override;
+    // Resets voice 0, the pitch cache and the sync history, takes
+    // 1/sampleRate as it is now (a later rate does not retune), builds the
+    // tables, creates the pins and names `render`.
+    void open() override;
+    // Looks only at On/Off: 1 asks for the sample clock, sets Output to
+    // StatusRun at it and names `render`; anything else restarts the sleep
+    // countdown at the block size and names `processThenSleep`.
+    void onPinStatusChange(Pin& pin) override;
+
+    // ---- Process functions (host-called through the block) ----
+
+    // Renders Output[start, start + count): per call the Detune and Pitch
+    // samples at `start`, a wavetable rebuild on a new Wave value, then
+    // silence (On/Off not 1), one voice (Unison 0) or seven (Unison 1); any
+    // other Unison value writes nothing. Input buffers are only read.
+    void render(int32_t start, int32_t count);
+    // render, then counts the sleep countdown down and sends RequestSleep
+    // on every call once it is no longer above 0.
+    void processThenSleep(int32_t start, int32_t count);
+
+    // ---- Read access for tests and measurements ----
+
+    const float* wavetableData() const { return wavetable; }
+    const HarmonicTable& harmonicTable() const { return harmonics; }
+    const VoiceState& voiceState() const { return voices; }
+    float currentInvSampleRate() const { return invSampleRate; }
+    int32_t currentSleepCountdown() const { return sleepCountdown; }
+
+private:
+    int32_t sleepCountdown = 0;       // samples left before RequestSleep; set on entering the sleep mode
+    const float* detuneBuffer = nullptr;  // pin 3 "Detune", host's buffer
+    const float* pitchBuffer = nullptr;   // pin 0 "Pitch", host's buffer; never written
+    float lastPitch = -20.0f;         // clamped pitch that phaseIncrement was computed from
+    const float* syncBuffer = nullptr;    // pin 2 "Sync", host's buffer
+    float* outputBuffer = nullptr;        // pin 6 "Output", host's buffer
+    int16_t waveSelect = 1;           // pin 1 "Wave": 1 (Sine) until the host writes it
+    int16_t builtWave = 1;            // Wave value the wavetable was last built for
+    int16_t onOffSelect = 1;          // pin 5 "On/Off": 1 sounds, anything else is silent
+    int16_t unisonSelect = 0;         // pin 4 "Unison": 0 one voice, 1 seven
+    VoiceState voices;                // phases, phase step and sync history
+    float invSampleRate = 1.0f / 44100.0f;  // 1/sampleRate taken at open
+    float angleStep = kAngleStep;     // set again by fillHarmonicTable
+    float indexScale = kIndexScale;   // set again by fillHarmonicTable
+    float wavetable[kWavetableLength] = {};  // the current cycle in 0..255, zeros after
+    HarmonicTable harmonics = {};     // the 33 waveform rows
+};
