@@ -15,7 +15,7 @@ const char* const TempoDelayModule::kAbout =
     "\n"
     "This module is provided by Tessaly as it is, without warranty of any kind.\n"
     "Tessaly is not liable for any damage arising from its use.\n"
-    "You may use it in your patches and share those patches freely.\n"
+    "Tessaly lets you use it in your patches and share those patches freely.\n"
     "Redistribution of the module itself requires the consent of Tessaly.";
 
 namespace {

@@ -64,6 +64,9 @@ public:
         return static_cast<float>(static_cast<double>(t) - static_cast<double>(t) / 2.0);
     }
 
+    // The value most recently written for a positive tempo.
+    float getDelayTime() const { return delayTime; }
+
 private:
     // Highest status among the three inputs (StatusStop without pins).
     int32_t highestInputStatus();

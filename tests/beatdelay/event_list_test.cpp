@@ -1,0 +1,134 @@
+// EventList: ordering, copying and the moves of resume and a jumping clock.
+#include "beatdelay/frame/event_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// (time, tag) of every pending event, head first; the tag rides in param1.
+std::vector<std::pair<uint32_t, int32_t>> contents(const EventList& list) {
+    std::vector<std::pair<uint32_t, int32_t>> found;
+    for (const TimedEvent* e = list.head(); e != nullptr; e = e->next) found.emplace_back(e->time, e->param1);
+    return found;
+}
+
+void insertTagged(EventList& list, uint32_t time, int32_t tag, uint32_t clock) {
+    ASSERT_TRUE(list.insert(LegacyEventRecord{time, legacy::EventPinStatus, tag, 0, 0}, clock));
+}
+
+using Order = std::vector<std::pair<uint32_t, int32_t>>;
+
+}  // namespace
+
+TEST(EventList, EqualTimesKeepInsertionOrder) {
+    EventList list;
+    insertTagged(list, 5, 1, 0);
+    insertTagged(list, 3, 2, 0);
+    insertTagged(list, 5, 3, 0);
+    insertTagged(list, 1, 4, 0);
+    EXPECT_EQ(contents(list), (Order{{1, 4}, {3, 2}, {5, 1}, {5, 3}}));
+}
+
+TEST(EventList, CopiesEveryFieldOfTheRecord) {
+    EventList list;
+    LegacyEventRecord record{77, legacy::EventData, -3, 0x12345678, 9};
+    ASSERT_TRUE(list.insert(record, 0));
+    std::memset(&record, 0xA5, sizeof record);
+    const TimedEvent* e = list.head();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->time, 77u);
+    EXPECT_EQ(e->type, legacy::EventData);
+    EXPECT_EQ(e->param1, -3);
+    EXPECT_EQ(e->param2, 0x12345678);
+    EXPECT_EQ(e->target, 9u);
+    EXPECT_EQ(e->next, nullptr);
+}
+
+TEST(EventList, UnlinkHeadTakesTheEarliestFirst) {
+    EventList list;
+    insertTagged(list, 30, 1, 0);
+    insertTagged(list, 10, 2, 0);
+    TimedEvent* first = list.unlinkHead();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->time, 10u);
+    EXPECT_EQ(first->next, nullptr);
+    EventList::release(first);
+    EXPECT_EQ(contents(list), (Order{{30, 1}}));
+    EventList::release(list.unlinkHead());
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.unlinkHead(), nullptr);
+}
+
+// Times count from the clock: just after the wrap is later than just before.
+TEST(EventList, OrdersAcrossTheWrapOfTheClock) {
+    struct Case {
+        const char* what;
+        uint32_t clock;
+        std::vector<uint32_t> inserted;  // tags 1, 2, 3... in this order
+        Order expected;
+    };
+    const Case cases[] = {
+        {"ahead, both sides of the wrap", 0xFFFFFFF0u, {3, 0xFFFFFFF8u, 0}, {{0xFFFFFFF8u, 2}, {0, 3}, {3, 1}}},
+        {"overdue from the last lap first", 5, {10, 2, 0xFFFFFFFEu}, {{0xFFFFFFFEu, 3}, {2, 2}, {10, 1}}},
+        {"plain order away from the wrap", 1000, {1500, 900, 1000, 1500}, {{900, 2}, {1000, 3}, {1500, 1}, {1500, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventList list;
+        int32_t tag = 0;
+        for (uint32_t time : c.inserted) insertTagged(list, time, ++tag, c.clock);
+        EXPECT_EQ(contents(list), c.expected);
+    }
+}
+
+TEST(EventList, RaiseOverdueMovesEarlierEventsUpInTheirOrder) {
+    EventList list;
+    insertTagged(list, 200, 1, 0);
+    insertTagged(list, 600, 2, 0);
+    list.raiseOverdueTo(500);
+    EXPECT_EQ(contents(list), (Order{{500, 1}, {600, 2}}));
+
+    EventList several;
+    insertTagged(several, 100, 1, 0);
+    insertTagged(several, 300, 2, 0);
+    insertTagged(several, 500, 3, 0);
+    insertTagged(several, 501, 4, 0);
+    several.raiseOverdueTo(500);
+    EXPECT_EQ(contents(several), (Order{{500, 1}, {500, 2}, {500, 3}, {501, 4}}));
+}
+
+// Across the wrap "earlier" is seen from the new clock too.
+TEST(EventList, RaiseOverdueAcrossTheWrap) {
+    EventList list;
+    insertTagged(list, 0xFFFFFF00u, 1, 0xFFFFFE00u);
+    insertTagged(list, 0x10, 2, 0xFFFFFE00u);
+    list.raiseOverdueTo(0x8);
+    EXPECT_EQ(contents(list), (Order{{0x8, 1}, {0x10, 2}}));
+}
+
+// After a jump of about 2^31 samples the old order no longer matches the
+// new distances; the list is reordered, stably.
+TEST(EventList, ReorderFromAJumpedClockIsStable) {
+    EventList list;
+    insertTagged(list, 100, 1, 0);
+    insertTagged(list, 100, 2, 0);
+    insertTagged(list, 0x7FFFFF00u, 3, 0);
+    insertTagged(list, 0x7FFFFF00u, 4, 0);
+    list.reorderFrom(0x80000100u);  // 0x7FFFFF00 is now 0x200 behind, 100 far ahead
+    EXPECT_EQ(contents(list), (Order{{0x7FFFFF00u, 3}, {0x7FFFFF00u, 4}, {100, 1}, {100, 2}}));
+    list.reorderFrom(0x80000100u);
+    EXPECT_EQ(contents(list), (Order{{0x7FFFFF00u, 3}, {0x7FFFFF00u, 4}, {100, 1}, {100, 2}}));
+}
+
+TEST(EventList, AheadIsTheSignedDistanceFromTheClock) {
+    EXPECT_EQ(EventList::ahead(10, 0), 10);
+    EXPECT_EQ(EventList::ahead(0, 10), -10);
+    EXPECT_EQ(EventList::ahead(2, 0xFFFFFFFEu), 4);
+    EXPECT_EQ(EventList::ahead(0xFFFFFFFEu, 2), -4);
+    EXPECT_EQ(EventList::ahead(0x7FFFFFFFu, 0), INT32_MAX);
+    EXPECT_EQ(EventList::ahead(0x80000000u, 0), INT32_MIN);
+}
