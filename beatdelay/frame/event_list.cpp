@@ -14,8 +14,14 @@ bool EventList::insert(const LegacyEventRecord& record, uint32_t clock) noexcept
 
 void EventList::link(TimedEvent* event, uint32_t clock) {
     const int32_t key = ahead(event->time, clock);
+    event->next = nullptr;
+    if (last == nullptr || ahead(last->time, clock) <= key) {
+        (last == nullptr ? first : last->next) = event;
+        last = event;
+        return;
+    }
     TimedEvent** slot = &first;
-    while (*slot != nullptr && ahead((*slot)->time, clock) <= key) slot = &(*slot)->next;
+    while (ahead((*slot)->time, clock) <= key) slot = &(*slot)->next;  // stops at the tail at the latest
     event->next = *slot;
     *slot = event;
 }
@@ -24,6 +30,7 @@ TimedEvent* EventList::unlinkHead() {
     TimedEvent* event = first;
     if (event != nullptr) {
         first = event->next;
+        if (first == nullptr) last = nullptr;
         event->next = nullptr;
     }
     return event;
@@ -46,6 +53,7 @@ void EventList::reorderFrom(uint32_t clock) {
     // each after its equals, which keeps the sort stable.
     TimedEvent* rest = first;
     first = nullptr;
+    last = nullptr;
     while (rest != nullptr) {
         TimedEvent* event = rest;
         rest = rest->next;

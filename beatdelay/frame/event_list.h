@@ -74,7 +74,10 @@ public:
 
 private:
     // Links `event` after every node not later than it, seen from `clock`.
+    // Rationale for the tail: hosts hand events over in time order, and
+    // each of those then goes to the end without walking the list.
     void link(TimedEvent* event, uint32_t clock);
 
     TimedEvent* first = nullptr;  // head of the list; null when empty
+    TimedEvent* last = nullptr;   // tail, for appending in constant time; null when empty
 };

@@ -123,17 +123,22 @@ void TempoDelayModule::computeDelayTime(int32_t start, int32_t count) {
     if (bpmBuffer == nullptr || delayTimeBuffer == nullptr) return;
     const float* in = bpmBuffer + start;
     float* out = delayTimeBuffer + start;
+    // Locals: the host's buffers could alias the members as far as the
+    // compiler knows, which would force a reload and store per sample.
+    const float factor = noteFactor;
     const bool isDotted = dotted == 1;
+    float last = delayTime;
     while (count-- > 0) {
         const float bpm = *in++;
         if (bpm > 0.0f) {  // false for 0, -0, negatives and NaN
-            const float t = delayTimeFor(bpm, noteFactor);
-            delayTime = isDotted ? halved(t) : t;
-            *out++ = delayTime;
+            const float t = delayTimeFor(bpm, factor);
+            last = isDotted ? halved(t) : t;
+            *out++ = last;
         } else {
             *out++ = 0.0f;
         }
     }
+    delayTime = last;
 }
 
 void TempoDelayModule::processThenSleep(int32_t start, int32_t count) {

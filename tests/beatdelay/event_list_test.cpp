@@ -63,6 +63,26 @@ TEST(EventList, UnlinkHeadTakesTheEarliestFirst) {
     EXPECT_EQ(list.unlinkHead(), nullptr);
 }
 
+// Appending at the tail and inserting inside must agree, also after the
+// list ran empty.
+TEST(EventList, TailStaysRightThroughInsertsAndRemovals) {
+    EventList list;
+    insertTagged(list, 10, 1, 0);
+    insertTagged(list, 30, 2, 0);
+    insertTagged(list, 20, 3, 0);
+    insertTagged(list, 30, 4, 0);
+    insertTagged(list, 40, 5, 0);
+    EXPECT_EQ(contents(list), (Order{{10, 1}, {20, 3}, {30, 2}, {30, 4}, {40, 5}}));
+    while (!list.empty()) EventList::release(list.unlinkHead());
+    insertTagged(list, 7, 6, 0);
+    insertTagged(list, 8, 7, 0);
+    insertTagged(list, 6, 8, 0);
+    EXPECT_EQ(contents(list), (Order{{6, 8}, {7, 6}, {8, 7}}));
+    list.reorderFrom(0x80000007u);  // 6 is now far ahead, 7 and 8 behind
+    insertTagged(list, 9, 9, 0x80000007u);
+    EXPECT_EQ(contents(list), (Order{{7, 6}, {8, 7}, {9, 9}, {6, 8}}));
+}
+
 // Times count from the clock: just after the wrap is later than just before.
 TEST(EventList, OrdersAcrossTheWrapOfTheClock) {
     struct Case {

@@ -390,3 +390,30 @@ TEST(TempoPluginPins, PinCountIsTheLargerOfFourAndTheHostsCount) {
         EXPECT_EQ(bitsOf(out[15]), bitsOf(0.01f));
     }
 }
+
+// The host's clock wraps inside a block: the changes on both sides of the
+// wrap apply at their samples, and none stays queued for another lap.
+TEST(TempoPluginClock, ABlockWhoseEndWrapsAppliesTheChangesInIt) {
+    HostScript script;
+    script.sampleClock = 0xFFFFFFC0u;  // 64 samples before the wrap
+    script.pinCount = 4;
+    LegacyModuleHost host(pluginPath(), script);
+    host.open();
+    GuardedBuffer bpm(128);
+    GuardedBuffer out(128);
+    bpm.fill(120.0f);
+    ASSERT_TRUE(host.bindStream(PinBpm, bpm.data()));
+    ASSERT_TRUE(host.bindStream(PinDelayTime, out.data()));
+    host.addPinChange(0x10u, PinQuantize, legacy::StatusOneOff, 3);    // sample 80
+    host.addPinChange(0xFFFFFFF0u, PinDotted, legacy::StatusOneOff, 1);  // sample 48
+    host.processBlock(0, 128);
+    EXPECT_EQ(host.noPendingEvents(), 1);
+    for (std::size_t i = 0; i < 128; ++i) {
+        const float expected = i < 48 ? 0.01f : i < 80 ? 0.005f : 0.00125f;
+        ASSERT_EQ(bitsOf(out[i]), bitsOf(expected)) << "sample " << i;
+    }
+    const std::vector<HostRequest> status = host.requests().withOpcode(legacy::SetPinStatus);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0].clock(), 0xFFFFFFF0u);
+    EXPECT_EQ(status[1].clock(), 0x10u);
+}
