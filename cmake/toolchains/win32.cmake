@@ -1,8 +1,10 @@
 # Windows i686 with Debian's mingw-w64 cross compiler; tests run under Wine.
 #
-# The compiler is the win32-threads variant: nothing here uses threads, and
-# that variant links its runtime statically without pulling in
-# libwinpthread-1.dll. SSE2 arithmetic instead of x87, as on Linux i386:
+# The compiler is the posix-threads variant: GCC 12's win32-threads variant
+# has no std::mutex, which GoogleTest and the host library use. Linked with
+# -static, its thread library goes into each file instead of staying a
+# dependency on libwinpthread-1.dll (tests/windows checks the import tables).
+# SSE2 arithmetic instead of x87, as on Linux i386:
 # x87's extended precision would round intermediate results differently and
 # break bit-exact output.
 set(PINWORKS_MINGW_TRIPLET i686-w64-mingw32)

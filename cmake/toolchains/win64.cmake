@@ -1,5 +1,5 @@
 # Windows x86_64 with Debian's mingw-w64 cross compiler; tests run under Wine.
-# The win32-threads variant, for the reason given in win32.cmake.
+# The posix-threads variant, linked statically: see win32.cmake.
 set(PINWORKS_MINGW_TRIPLET x86_64-w64-mingw32)
 set(PINWORKS_WINE_ARCH win64)
 set(PINWORKS_TARGET_FLAGS "")
