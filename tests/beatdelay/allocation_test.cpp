@@ -62,7 +62,7 @@ void operator delete[](void* block, std::size_t) noexcept { give(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { give(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { give(block); }
 
-TEST(Allocation, AFailedEventNodeDropsThatEventOnly) {
+TEST(BeatdelayAllocation, AFailedEventNodeDropsThatEventOnly) {
     ProbeModule probe({legacy::DtInt, legacy::DtInt});
     probe.hostPinCount = 2;
     probe.open();
@@ -79,7 +79,7 @@ TEST(Allocation, AFailedEventNodeDropsThatEventOnly) {
     EXPECT_FALSE(probe.hasPendingEvents());
 }
 
-TEST(Allocation, AFailedPinArrayLeavesAnInstanceWithoutPins) {
+TEST(BeatdelayAllocation, AFailedPinArrayLeavesAnInstanceWithoutPins) {
     TempoDelayModule module(nullptr);
     {
         Refusing refusing;
@@ -101,7 +101,7 @@ TEST(Allocation, AFailedPinArrayLeavesAnInstanceWithoutPins) {
     EXPECT_FALSE(module.hasPendingEvents());
 }
 
-TEST(Allocation, TheFactoryAnswersNullWhenTheObjectCannotBeMade) {
+TEST(BeatdelayAllocation, TheFactoryAnswersNullWhenTheObjectCannotBeMade) {
     Refusing refusing;
     EXPECT_EQ(createLegacyModule(nullptr), nullptr);
 }
@@ -109,7 +109,7 @@ TEST(Allocation, TheFactoryAnswersNullWhenTheObjectCannotBeMade) {
 #if defined(__ELF__)
 // The plug-in's allocations come here too (the program's definitions take
 // precedence over the C++ runtime's when the library is loaded).
-TEST(Allocation, MainAnswersNullWhenTheObjectCannotBeMade) {
+TEST(BeatdelayAllocation, MainAnswersNullWhenTheObjectCannotBeMade) {
     const SharedLibrary library = SharedLibrary::open(BEATDELAY_PLUGIN_PATH);
     const auto entry = library.function<LegacyMainEntry>("main");
     ASSERT_NE(entry, nullptr);
@@ -126,7 +126,7 @@ TEST(Allocation, MainAnswersNullWhenTheObjectCannotBeMade) {
 #endif
 
 // Close frees the object, its pins and every event still pending.
-TEST(Allocation, CloseFreesPinsAndPendingEvents) {
+TEST(BeatdelayAllocation, CloseFreesPinsAndPendingEvents) {
     const long before = liveBlocks;
     auto* probe = new ProbeModule({legacy::DtInt, legacy::DtEnum});
     probe->hostPinCount = 6;
@@ -143,7 +143,7 @@ TEST(Allocation, CloseFreesPinsAndPendingEvents) {
 }
 
 // A host answering GetPinCount with a huge number gets a bounded array.
-TEST(Allocation, AHugeHostPinCountIsBounded) {
+TEST(BeatdelayAllocation, AHugeHostPinCountIsBounded) {
     ProbeModule probe({legacy::DtInt});
     probe.hostPinCount = INT32_MAX;
     largestNothrow = 0;

@@ -72,7 +72,7 @@ const SplitCase kCases[] = {
 
 }  // namespace
 
-TEST(ProcessBlock, SplitsAtEventTimes) {
+TEST(LegacyProcessBlock, SplitsAtEventTimes) {
     for (const SplitCase& c : kCases) {
         SCOPED_TRACE(c.what);
         ProbeModule probe({legacy::DtInt, legacy::DtInt});
@@ -89,7 +89,7 @@ TEST(ProcessBlock, SplitsAtEventTimes) {
 }
 
 // The clock counts on modulo 2^32, through blocks of any length.
-TEST(ProcessBlock, WrapsTheClockToTheBlockEnd) {
+TEST(LegacyProcessBlock, WrapsTheClockToTheBlockEnd) {
     ProbeModule probe({legacy::DtInt});
     probe.hostClock = 0xFFFFFFFFu;
     probe.open();
@@ -99,7 +99,7 @@ TEST(ProcessBlock, WrapsTheClockToTheBlockEnd) {
     EXPECT_EQ(probe.getSampleClock(), 0x7FFFFFFFu);
 }
 
-TEST(ProcessBlock, NewProcessFunctionRendersFromTheEventsSample) {
+TEST(LegacyProcessBlock, NewProcessFunctionRendersFromTheEventsSample) {
     ProbeModule probe({legacy::DtInt});
     probe.switchToB = true;
     probe.hostClock = 500;
@@ -111,7 +111,7 @@ TEST(ProcessBlock, NewProcessFunctionRendersFromTheEventsSample) {
     EXPECT_EQ(probe.journal, (Journal{"A 0 20 @500", "change pin 0 status 2 @520", "B 20 44 @520", "B 64 64 @564"}));
 }
 
-TEST(ProcessBlock, ResumeBringsOverdueEventsUpToTheHostsClock) {
+TEST(LegacyProcessBlock, ResumeBringsOverdueEventsUpToTheHostsClock) {
     ProbeModule probe({legacy::DtInt, legacy::DtInt});
     probe.hostPinCount = 2;
     probe.open();
@@ -128,7 +128,7 @@ TEST(ProcessBlock, ResumeBringsOverdueEventsUpToTheHostsClock) {
 }
 
 // Before open there are no pins: a pin change is freed without effect.
-TEST(ProcessBlock, PinChangesBeforeOpenAreDropped) {
+TEST(LegacyProcessBlock, PinChangesBeforeOpenAreDropped) {
     ProbeModule probe({legacy::DtInt});
     probe.addChange(3, 0, 2, 0x01020304);
     probe.processBlock(0, 8);
