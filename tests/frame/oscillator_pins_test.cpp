@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "description_spy.h"
 #include "oscillator_module.h"
 
 namespace {
@@ -54,6 +55,26 @@ TEST(OscillatorPins, CreatedFromTheHostsCountAndTheSevenDescriptions) {
 
         HostBlock* block = module->getHostBlock();
         EXPECT_EQ(block->dispatcher(block, OpClose, 0, 0, nullptr, 0.0f), 1);
+    }
+}
+
+TEST(OscillatorPins, OpenAsksOnePastTheCountThenTheLastPinAgain) {
+    struct Case {
+        int32_t count;
+        std::vector<int32_t> asked;
+    };
+    const std::vector<Case> cases = {
+        {0, {0}},
+        {5, {0, 1, 2, 3, 4, 5, 4}},
+        {7, {0, 1, 2, 3, 4, 5, 6, 7, 6}},
+        {9, {0, 1, 2, 3, 4, 5, 6, 7, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("host pin count " + std::to_string(c.count));
+        const OpenRecord record = openWithOscillatorDescriptions(c.count);
+        EXPECT_EQ(record.asked, c.asked);
+        EXPECT_EQ(record.requests, std::vector<int32_t>{GetPinCount}) << "no GetPinBuffer for bound pins";
+        EXPECT_EQ(record.pinCount, c.count);
     }
 }
 
