@@ -1,0 +1,124 @@
+// buildWavetable: one cycle per HarmonicTable row, checked against facts of
+// the synthesis (spectrum, symmetries, exact entries) and against golden
+// bits that every target must reproduce.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "harmonic_table.h"
+#include "signal_checks.h"
+#include "wavetable.h"
+
+namespace {
+
+// FNV-1a digests of entries 0 to 255 of every row, as first built.
+const uint64_t kGoldenRowDigests[kWaveformRows] = {
+#include "golden/wavetable_digests.inc"
+};
+// Entries 0 to 255 of row 1 (Sine) and row 2 (Saw), bit by bit.
+const uint32_t kGoldenSineBits[kCycleLength] = {
+#include "golden/wavetable_sine_bits.inc"
+};
+const uint32_t kGoldenSawBits[kCycleLength] = {
+#include "golden/wavetable_saw_bits.inc"
+};
+
+class Wavetable : public ::testing::Test {
+protected:
+    Wavetable() : table(kWavetableLength, 1.0f) {
+        clearWavetable(table.data());
+        fillHarmonicTable(angleStep, indexScale, harmonics);
+    }
+    const std::vector<float>& build(int16_t wave) {
+        buildWavetable(table.data(), harmonics, angleStep, wave);
+        return table;
+    }
+
+    std::vector<float> table;
+    HarmonicTable harmonics{};
+    float angleStep = 0.0f;
+    float indexScale = 0.0f;
+};
+
+TEST_F(Wavetable, every_row_matches_its_golden_digest) {
+    for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
+        const uint64_t digest = digestOf(build(wave).data(), kCycleLength);
+        EXPECT_EQ(digest, kGoldenRowDigests[wave])
+            << "row " << wave << ": now 0x" << std::hex << digest << "ull";
+    }
+    build(1);
+    for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), kGoldenSineBits[j]) << "sine entry " << j;
+    build(2);
+    for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), kGoldenSawBits[j]) << "saw entry " << j;
+}
+
+TEST_F(Wavetable, spectrum_of_each_row_is_its_harmonic_amplitudes_halved) {
+    for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
+        build(wave);
+        for (int k = 1; k <= 24; ++k) {
+            const Coefficients c = fourierAt(table.data(), kCycleLength, k);
+            const double expected = k <= kHarmonics ? 0.5 * harmonics.amplitude[wave][k - 1] : 0.0;
+            // The float angle step and the float rounding after every
+            // harmonic leave errors of a few 1e-7.
+            EXPECT_NEAR(c.sine, expected, 2e-6) << "row " << wave << " harmonic " << k;
+            EXPECT_NEAR(c.cosine, 0.0, 2e-6) << "row " << wave << " harmonic " << k;
+        }
+    }
+}
+
+TEST_F(Wavetable, sine_has_half_amplitude_and_a_tiny_negative_middle) {
+    build(1);
+    EXPECT_EQ(table[0], 0.0f);
+    EXPECT_EQ(table[64], 0.5f);
+    EXPECT_EQ(table[192], -0.5f);
+    // 128 steps of the float angle are float(pi), a little above pi.
+    const float floatPi = static_cast<float>(std::acos(-1.0));
+    EXPECT_LT(table[128], 0.0f);
+    EXPECT_GT(table[128], -1e-7f);
+    EXPECT_EQ(table[128], static_cast<float>(std::sin(static_cast<double>(floatPi)) * 0.5));
+}
+
+TEST_F(Wavetable, peaks_differ_from_row_to_row) {
+    auto peak = [&](int16_t wave) {
+        build(wave);
+        float m = 0.0f;
+        for (int j = 0; j < kCycleLength; ++j) m = std::fmax(m, std::fabs(table[j]));
+        return m;
+    };
+    EXPECT_NEAR(peak(2), 0.875f, 0.01f);
+    EXPECT_NEAR(peak(4), 0.875f, 0.01f);
+    EXPECT_NEAR(peak(32), 1.79f, 0.01f);
+}
+
+TEST_F(Wavetable, entry_zero_is_zero_and_the_entries_past_the_cycle_stay_zero) {
+    for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
+        build(wave);
+        EXPECT_EQ(bitsOf(table[0]), 0u) << "row " << wave;
+    }
+    for (int j = kCycleLength; j < kWavetableLength; ++j) ASSERT_EQ(bitsOf(table[j]), 0u) << "entry " << j;
+}
+
+TEST_F(Wavetable, ramp_is_saw_negated_bit_for_bit) {
+    const std::vector<float> saw = build(2);
+    build(4);
+    for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), bitsOf(-saw[j]) & (j == 0 ? 0u : ~0u)) << j;
+}
+
+TEST_F(Wavetable, a_rebuild_gives_the_same_bits_whatever_came_before) {
+    const std::vector<float> first = build(9);
+    build(32);
+    build(13);
+    EXPECT_EQ(build(9), first);
+}
+
+TEST_F(Wavetable, wave_values_outside_the_table_build_silence) {
+    for (int16_t wave : {int16_t{33}, int16_t{-1}, int16_t{1000}, int16_t{32767}, int16_t{-32768}}) {
+        build(1);
+        build(wave);
+        for (int j = 0; j < kCycleLength; ++j) ASSERT_EQ(bitsOf(table[j]), 0u) << "wave " << wave << " entry " << j;
+    }
+}
+
+}  // namespace
