@@ -1,0 +1,110 @@
+#include "info_command.h"
+
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "exit_code.h"
+
+namespace {
+
+nlohmann::json optionalText(const std::optional<std::string>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::string choicesText(const PinInfo& pin) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < pin.list.choices.size(); ++i)
+        out << (i == 0 ? "" : ", ") << pin.list.choices[i].label << "=" << pin.list.choices[i].value;
+    if (!pin.list.problem.empty()) out << (pin.list.choices.empty() ? "" : ", ") << "(bad list: " << pin.list.problem << ")";
+    return out.str();
+}
+
+void printText(const PluginDescription& d) {
+    std::ostream& out = std::cout;
+    out << "file:        " << d.path << "\n";
+    out << "generation:  " << generationName(d.kind) << " (" << pluginKindName(d.kind);
+    if (d.interfaceVersion) out << ", interface version " << *d.interfaceVersion;
+    out << ")\n";
+    out << "exports:     ";
+    for (std::size_t i = 0; i < d.exports.size(); ++i) out << (i == 0 ? "" : ", ") << d.exports[i];
+    out << "\n";
+    out << "name:        " << d.name << "\n";
+    out << "identifier:  " << d.identifier << "\n";
+    out << "about:\n";
+    std::istringstream lines(d.about);
+    for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
+
+    std::size_t nameWidth = 4, defaultWidth = 7;
+    for (const PinInfo& pin : d.pins) {
+        nameWidth = std::max(nameWidth, pin.name.size());
+        defaultWidth = std::max(defaultWidth, pin.defaultText.value_or("-").size());
+    }
+    out << "pins:\n";
+    out << "  " << std::left << std::setw(3) << "#" << "  " << std::setw(static_cast<int>(nameWidth)) << "name"
+        << "  " << std::setw(9) << "direction" << "  " << std::setw(6) << "type" << "  "
+        << std::setw(static_cast<int>(defaultWidth)) << "default" << "  choices\n";
+    for (const PinInfo& pin : d.pins) {
+        out << "  " << std::left << std::setw(3) << pin.index << "  " << std::setw(static_cast<int>(nameWidth))
+            << (pin.hasName ? pin.name : "(none)") << "  " << std::setw(9) << directionName(pin.direction) << "  "
+            << std::setw(6) << datatypeName(pin.datatype) << "  " << std::setw(static_cast<int>(defaultWidth))
+            << pin.defaultText.value_or("-") << "  " << choicesText(pin) << "\n";
+    }
+}
+
+}  // namespace
+
+nlohmann::json describeAsJson(const PluginDescription& d) {
+    nlohmann::json json;
+    json["file"] = d.path;
+    json["generation"] = generationName(d.kind);
+    json["kind"] = pluginKindName(d.kind);
+    json["interfaceVersion"] = d.interfaceVersion ? nlohmann::json(*d.interfaceVersion) : nlohmann::json(nullptr);
+    json["exports"] = d.exports;
+    json["name"] = d.name;
+    json["identifier"] = d.identifier;
+    json["about"] = d.about;
+    nlohmann::json pins = nlohmann::json::array();
+    for (const PinInfo& pin : d.pins) {
+        nlohmann::json p;
+        p["index"] = pin.index;
+        p["name"] = pin.hasName ? nlohmann::json(pin.name) : nlohmann::json(nullptr);
+        p["direction"] = directionName(pin.direction);
+        p["datatype"] = datatypeName(pin.datatype);
+        p["datatypeCode"] = pin.datatype;
+        p["default"] = optionalText(pin.defaultText);
+        p["listText"] = optionalText(pin.listText);
+        if (pin.isList()) {
+            nlohmann::json choices = nlohmann::json::array();
+            for (const ListChoice& choice : pin.list.choices)
+                choices.push_back({{"label", choice.label}, {"value", choice.value}});
+            p["choices"] = choices;
+            if (!pin.list.problem.empty()) p["listProblem"] = pin.list.problem;
+        }
+        p["boundVariable"] = pin.hasVariable;
+        if (d.kind == PluginKind::Module) p["flags"] = pin.flags;
+        pins.push_back(p);
+    }
+    json["pins"] = pins;
+    return json;
+}
+
+void addInfoCommand(CLI::App& app, std::function<int()>& run) {
+    CLI::App* command = app.add_subcommand("info", "Show a plug-in's generation, exports, texts and pins");
+    auto library = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
+    command->add_option("LIB", *library, "Plug-in library file (path)")->required();
+    command->add_flag("--json", *json, "Print the description as JSON");
+    command->footer(exitCodeTable());
+    command->callback([&run, library, json] {
+        run = [library, json] {
+            const PluginDescription description = describePlugin(*library);
+            if (*json)
+                std::cout << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            else
+                printText(description);
+            return 0;
+        };
+    });
+}

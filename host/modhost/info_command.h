@@ -1,0 +1,13 @@
+// modhost info LIB [--json]: what the plug-in is and which pins it has.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "plugin_description.h"
+
+// Registers the subcommand; `run` is set to the action to perform.
+void addInfoCommand(CLI::App& app, std::function<int()>& run);
+
+// The description as modhost info --json prints it.
+nlohmann::json describeAsJson(const PluginDescription& description);

@@ -1,0 +1,49 @@
+// modhost: our host program for plug-ins of both interface generations.
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <iostream>
+
+#include "demo/demo_command.h"
+#include "exit_code.h"
+#include "info_command.h"
+#include "load_error.h"
+#include "render_command.h"
+#include "validate/validate_command.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
+                 "validates it against the interface contract, and renders the showcase (demo)."};
+    app.footer(exitCodeTable());
+    app.require_subcommand(1);
+
+    std::function<int()> run;
+    addInfoCommand(app, run);
+    addRenderCommand(app, run);
+    addValidateCommand(app, run, argv[0]);
+    addDemoCommand(app, run, argv[0]);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return static_cast<int>(ExitCode::Usage);
+    }
+
+    try {
+        return run ? run() : static_cast<int>(ExitCode::Usage);
+    } catch (const CommandError& e) {
+        std::cerr << "modhost: " << e.what() << "\n";
+        return static_cast<int>(e.code());
+    } catch (const LoadError& e) {
+        std::cerr << "modhost: " << e.what() << "\n";
+        return static_cast<int>(ExitCode::LoadFailed);
+    } catch (const std::exception& e) {
+        std::cerr << "modhost: internal error: " << e.what() << "\n";
+        return static_cast<int>(ExitCode::Internal);
+    }
+}

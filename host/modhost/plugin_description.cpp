@@ -1,0 +1,63 @@
+#include "plugin_description.h"
+
+#include <cctype>
+
+#include "legacy_module_host.h"
+#include "library_exports.h"
+#include "module_host.h"
+#include "shared_library.h"
+
+namespace {
+
+std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> PluginDescription::findPin(const std::string& pinName) const {
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        if (pins[i].name == pinName) return i;
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        if (sameIgnoringCase(pins[i].name, pinName)) return i;
+    return std::nullopt;
+}
+
+PluginDescription describePlugin(const std::string& path) {
+    PluginDescription description;
+    description.path = path;
+    description.exports = listExportedFunctions(path);
+    const SharedLibrary library = SharedLibrary::open(path);
+    description.kind = detectPluginKind(library);
+    if (description.kind == PluginKind::Module) {
+        ModuleHost host(library);
+        description.interfaceVersion = host.properties().interfaceVersion;
+        description.name = text(host.properties().name);
+        description.identifier = text(host.properties().identifier);
+        description.about = text(host.properties().about);
+        const auto& records = host.describePins();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            description.pins.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
+        host.close();
+    } else {
+        LegacyModuleHost host(library);
+        if (const auto properties = host.describeModule()) {
+            description.name = text(properties->name);
+            description.identifier = text(properties->identifier);
+            description.about = text(properties->about);
+        }
+        const auto& records = host.describePins();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            description.pins.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
+        host.close();
+    }
+    return description;
+}
+
+const char* generationName(PluginKind kind) { return kind == PluginKind::Module ? "newer" : "older"; }

@@ -1,0 +1,52 @@
+// The renderer: drives one instance through a whole timeline and collects
+// every output stream pin as a channel.
+//
+// Sequence, the way a host runs a patch: sample rate and block size, the
+// input values written (newer generation: into the bound variables), open,
+// then one status event per input pin at the start (older generation: a
+// time-stamped event at time 0), then block after block. A stream input is
+// written into its buffer sample by sample, so a ramp or a timed change of
+// a stream lands at its exact sample in both generations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pin_value.h"
+#include "plugin_instance.h"
+
+struct RenderRequest {
+    float sampleRate = 44100.0f;
+    int32_t blockSize = 256;
+    int64_t frames = 0;
+    // The value of every input pin at the start; pins not named here start
+    // from their default (defaultPinValue).
+    std::vector<std::pair<int32_t, PinValue>> initial;
+    // Timed changes, by sample time; equal times keep their order.
+    struct Change {
+        int64_t time = 0;
+        int32_t pin = 0;
+        PinValue value;
+    };
+    std::vector<Change> changes;
+    // Stream inputs fed from a recorded signal (at least `frames` samples),
+    // such as another instance's output; they run (StatusRun) throughout.
+    std::map<int32_t, std::vector<float>> signals;
+};
+
+struct RenderResult {
+    std::vector<int32_t> channelPins;       // output pin of each channel
+    std::vector<std::string> channelNames;  // its name
+    std::vector<std::vector<float>> channels;
+    std::size_t sleepRequests = 0;          // RequestSleep seen (modhost renders on regardless)
+};
+
+using RenderProgress = std::function<void(int64_t done, int64_t total)>;
+
+// Throws CommandError(PluginFailed) when the plug-in has no output stream
+// pin or a stream pin cannot take a buffer.
+RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request,
+                            const RenderProgress& progress = {});
