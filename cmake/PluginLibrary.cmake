@@ -12,12 +12,22 @@ function(add_plugin_library target)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   if(WIN32)
+    # The .def file names the exports. They keep the plain C names: cdecl
+    # decorates a name on i686 with a leading underscore only, which the
+    # linker matches to the .def names by itself (tests/windows checks the
+    # export table). The C and C++ runtimes are linked in, and no link time
+    # is written into the file, so the same sources give the same DLL.
     set_target_properties(${target} PROPERTIES PREFIX "")
     target_sources(${target} PRIVATE ${PL_DEF})
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined)
-  else()
     target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PL_EXPORTS} -Wl,--no-undefined)
+      -static -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--no-insert-timestamp)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${PL_EXPORTS})
+    # Sanitizer builds leave the runtimes' symbols to the executable
+    # (cmake/toolchains/clang-sanitizers.cmake).
+    if(NOT PINWORKS_PLUGIN_ALLOW_UNDEFINED)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PL_EXPORTS})
   endif()
 endfunction()
