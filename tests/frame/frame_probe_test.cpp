@@ -67,8 +67,7 @@ protected:
 // ---- Exports and module factory ----
 
 TEST(ProbeExports, ExactlyTheTwoInterfaceFunctions) {
-    EXPECT_EQ(listExportedFunctions(FRAME_PROBE_PATH),
-              (std::vector<std::string>{"getModuleProperties", "makeModule"}));
+    EXPECT_EQ(listExportedFunctions(FRAME_PROBE_PATH), (std::vector<std::string>{"getModuleProperties", "makeModule"}));
 }
 
 TEST(ProbeExports, PropertiesForIndexZero) {
@@ -281,8 +280,7 @@ TEST_F(ProbeFrame, ProcessFunctionChangedOnlyOnARealChange) {
     EXPECT_EQ(host->block()->process, state.processA);
     EXPECT_EQ(stateOf(*host).current, state.processA);
 
-    EXPECT_EQ(callsOf(host->requests()),
-              (std::vector<Call>(3, call(ProcessFunctionChanged))));
+    EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>(3, call(ProcessFunctionChanged))));
     // The block already held the new entry when the host was told.
     EXPECT_EQ(inBlockWhenTold, (std::vector<ProcessEntry>{state.processA, state.processB, state.processA}));
 
@@ -301,8 +299,8 @@ TEST_F(ProbeFrame, ProcessEntryReachesTheCurrentFunction) {
     host->process(16, 48);
     select(*host, CommandSelectB);
     host->process(0, 0);
-    EXPECT_EQ(callsOf(host->requests()),
-              (std::vector<Call>{call(ReportProcessA, 16, 48), call(ProcessFunctionChanged), call(ReportProcessB, 0, 0)}));
+    EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>{call(ReportProcessA, 16, 48), call(ProcessFunctionChanged),
+                                                            call(ReportProcessB, 0, 0)}));
 }
 
 TEST_F(ProbeFrame, NullCallback) {
@@ -375,7 +373,8 @@ TEST_F(ProbeFrame, OpenAsksOneIndexPastTheCountThenTheLastAgain) {
         // A count no pin array can hold is no pins, not a crash.
         {INT32_MAX, {call(GetPinCount), call(ReportAsked, 0)}},
         {1, {call(GetPinCount), call(ReportAsked, 0), call(ReportAsked, 1), call(ReportAsked, 0)}},
-        {2, {call(GetPinCount), call(ReportAsked, 0), call(ReportAsked, 1), call(ReportAsked, 2), call(ReportAsked, 1)}},
+        {2,
+         {call(GetPinCount), call(ReportAsked, 0), call(ReportAsked, 1), call(ReportAsked, 2), call(ReportAsked, 1)}},
         // The repeating pin is the last described one: no extra pin.
         {3,
          {call(GetPinCount), call(ReportAsked, 0), call(ReportAsked, 1), call(ReportAsked, 2), call(GetPinBuffer, 2),
@@ -509,7 +508,8 @@ TEST_F(ProbeFrame, EventCallCallsTheTargetWithTheModuleObject) {
 TEST_F(ProbeFrame, SetStatusSendsTheClockZeroExtended) {
     opened(6);
     host->clearRequests();
-    for (ProbeStatusCommand command : {ProbeStatusCommand{480, StatusRun}, ProbeStatusCommand{0xFFFFFFFFu, StatusOneOff}}) {
+    for (ProbeStatusCommand command :
+         {ProbeStatusCommand{480, StatusRun}, ProbeStatusCommand{0xFFFFFFFFu, StatusOneOff}}) {
         host->dispatch(OpNotify, 2, CommandSetStatus, &command);
     }
     ASSERT_EQ(host->requests().size(), 2u);

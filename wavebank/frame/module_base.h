@@ -90,13 +90,13 @@ public:
     static void processNothing(void* object, int32_t start, int32_t count) noexcept;
 
 protected:
-    HostCallback hostCallback;    // may be null: every request then yields 0
-    HostBlock hostBlock;          // the host's view of this instance
-    float sampleRate = 44100.0f;  // as the host last set it
-    int32_t blockSize = 1024;     // as the host last set it
-    Pin* pins = nullptr;          // created at open; null before
-    int32_t pinCount = 0;         // length of `pins`
-    ProcessEntry processFunction; // current process function's entry
+    HostCallback hostCallback;     // may be null: every request then yields 0
+    HostBlock hostBlock;           // the host's view of this instance
+    float sampleRate = 44100.0f;   // as the host last set it
+    int32_t blockSize = 1024;      // as the host last set it
+    Pin* pins = nullptr;           // created at open; null before
+    int32_t pinCount = 0;          // length of `pins`
+    ProcessEntry processFunction;  // current process function's entry
 
 private:
     // Releases the pin array (destruction and a second open).

@@ -42,9 +42,9 @@ private:
     int32_t status = StatusStop;   // current PinStatus
     int32_t datatype = -1;         // PinDatatype
     union {
-        float* buffer;     // unbound DtFloatStream: the host's buffer address
-        int32_t word;      // unbound DtInt
-        int16_t selection; // unbound DtEnum
-        uint8_t flag;      // unbound DtBool
+        float* buffer;      // unbound DtFloatStream: the host's buffer address
+        int32_t word;       // unbound DtInt
+        int16_t selection;  // unbound DtEnum
+        uint8_t flag;       // unbound DtBool
     } storage{};
 };

@@ -88,9 +88,7 @@ private:
     void processA(int32_t start, int32_t count) { callHost(ReportProcessA, start, count, nullptr, 0); }
     void processB(int32_t start, int32_t count) { callHost(ReportProcessB, start, count, nullptr, 0); }
 
-    static void callTarget(void* object) {
-        fromObject(object)->callHost(ReportCalled, 0, 0, object, 0);
-    }
+    static void callTarget(void* object) { fromObject(object)->callHost(ReportCalled, 0, 0, object, 0); }
 
     void fillState(ProbeState& state) {
         state.sampleRate = getSampleRate();
