@@ -1,0 +1,112 @@
+// Oscillator rendering cost in nanoseconds per output sample: the plug-in's
+// render (through its process entry, as the host calls it) against the
+// step-by-step LiteralOscillator, for one voice and for seven, at block
+// sizes 64 and 1024; and the cost of one wavetable rebuild.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "harmonic_table.h"
+#include "literal_oscillator.h"
+#include "module_host.h"
+#include "wavetable.h"
+
+namespace {
+
+// Everything rendered is summed here and printed at the end, to keep the
+// compiler from eliding the loops.
+double gSum = 0.0;
+
+constexpr int32_t kMaxBlock = 1024;
+
+void perSample(benchmark::State& state, int32_t block) {
+    // Samples per second, inverted: seconds per sample (shown as "...ns").
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(block),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Inputs as a host would hand them: a steady pitch, a slow sync square wave
+// (one edge every 4410 samples), a small detune.
+struct Inputs {
+    std::vector<float> pitch = std::vector<float>(kMaxBlock, 0.5f);
+    std::vector<float> sync = std::vector<float>(kMaxBlock, 0.0f);
+    std::vector<float> detune = std::vector<float>(kMaxBlock, 1.0f);
+    std::vector<float> output = std::vector<float>(kMaxBlock, 0.0f);
+};
+
+void BM_PluginRender(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    const int16_t unison = static_cast<int16_t>(state.range(1));
+    HostScript script;
+    script.pinCount = 7;
+    ModuleHost host(WAVEBANK_PATH, script);
+    host.open();
+    Inputs in;
+    (void)host.bindStream(0, in.pitch.data());
+    (void)host.bindStream(2, in.sync.data());
+    (void)host.bindStream(3, in.detune.data());
+    (void)host.bindStream(6, in.output.data());
+    (void)host.setEnum(1, 2);
+    (void)host.setEnum(4, unison);
+    (void)host.setEnum(5, 1);
+    host.process(0, block);  // the Saw rebuild happens here, not in the loop
+    for (auto _ : state) {
+        host.process(0, block);
+        benchmark::DoNotOptimize(in.output.data());
+        benchmark::ClobberMemory();
+    }
+    gSum += in.output[static_cast<std::size_t>(block) - 1];
+    perSample(state, block);
+}
+
+void BM_LiteralRender(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    LiteralOscillator literal;
+    literal.wave = 2;
+    literal.unison = static_cast<int16_t>(state.range(1));
+    Inputs in;
+    literal.render(in.pitch.data(), in.detune.data(), in.sync.data(), in.output.data(), 0, block);
+    for (auto _ : state) {
+        literal.render(in.pitch.data(), in.detune.data(), in.sync.data(), in.output.data(), 0, block);
+        benchmark::DoNotOptimize(in.output.data());
+        benchmark::ClobberMemory();
+    }
+    gSum += in.output[static_cast<std::size_t>(block) - 1];
+    perSample(state, block);
+}
+
+void BM_WavetableRebuild(benchmark::State& state) {
+    std::vector<float> wavetable(kWavetableLength, 0.0f);
+    HarmonicTable harmonics;
+    float angleStep = 0.0f, indexScale = 0.0f;
+    fillHarmonicTable(angleStep, indexScale, harmonics);
+    int16_t wave = 1;
+    for (auto _ : state) {
+        buildWavetable(wavetable.data(), harmonics, angleStep, wave);
+        wave = static_cast<int16_t>(wave % 32 + 1);
+        benchmark::DoNotOptimize(wavetable.data());
+        benchmark::ClobberMemory();
+    }
+    gSum += wavetable[64];
+    // Per wavetable entry: 16 sines each.
+    state.counters["per_entry"] = benchmark::Counter(kCycleLength, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
+}
+
+// Args: block size, Unison (0 one voice, 1 seven).
+BENCHMARK(BM_PluginRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK(BM_LiteralRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK(BM_WavetableRebuild);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("sum of rendered samples (keeps the loops): %g\n", gSum);
+    return 0;
+}
