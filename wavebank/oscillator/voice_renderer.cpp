@@ -24,11 +24,11 @@ void renderSingleVoice(VoiceState& state, WaveSource source, const float* sync, 
     // cannot know it.
     const float* const wavetable = source.wavetable;
     const float indexScale = source.indexScale;
-    const double step = state.phaseIncrement;
+    const float step = state.phaseIncrement;
     float phase = state.voicePhase[0];
     float previous = state.prevSync;
     for (int32_t i = 0; i < count; ++i) {
-        phase = advancePhase(phase, step);
+        phase = advancePhaseByFloat(phase, step);
         const float current = sync[i];
         if (isSyncEdge(previous, current)) phase = 0.0f;
         previous = current;
@@ -59,7 +59,7 @@ void renderUnison(VoiceState& state, WaveSource source, float detuneStep, const 
     float p4 = state.voicePhase[4], p5 = state.voicePhase[5], p6 = state.voicePhase[6];
     float previous = state.prevSync;
     for (int32_t i = 0; i < count; ++i) {
-        p0 = advancePhase(p0, increment);
+        p0 = advancePhaseByFloat(p0, state.phaseIncrement);
         const float current = sync[i];
         if (isSyncEdge(previous, current)) {
             // Voice 0 renders this sample at phase 0; voices 1 to 6 advance

@@ -70,6 +70,22 @@ inline float advancePhase(float phase, double step) {
     return next;
 }
 
+// The same advance for a step that is itself a float (voice 0's
+// phaseIncrement). The stored phase is then the float sum phase + step:
+// rounding the double sum of two floats to float gives the correctly rounded
+// float sum (the double has more than twice the float's precision plus one
+// bit), so the bits are those of advancePhase. Rationale: the float add is
+// the only thing left on the sample-to-sample dependency chain; the double
+// sum feeds only the well-predicted wrap test.
+inline float advancePhaseByFloat(float phase, float step) {
+    const double a = static_cast<double>(step) + static_cast<double>(phase);
+    float next = phase + step;
+    if (a >= static_cast<double>(kTwoPi)) next = static_cast<float>(a - static_cast<double>(kTwoPi));
+    if (!(next >= 0.0f && next <= kTwoPi)) [[unlikely]]
+        next = recoverPhase(next);
+    return next;
+}
+
 // The wavetable value at a phase in [0, 2*pi]: position x = phase *
 // indexScale as a float, n = x rounded to the nearest integer with ties to
 // even (NOT truncated), f = x - n in [-0.5, 0.5], value t[n] + (t[n+1] -
