@@ -103,7 +103,9 @@ TEST_F(Wavetable, entry_zero_is_zero_and_the_entries_past_the_cycle_stay_zero) {
 TEST_F(Wavetable, ramp_is_saw_negated_bit_for_bit) {
     const std::vector<float> saw = build(2);
     build(4);
-    for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), bitsOf(-saw[j]) & (j == 0 ? 0u : ~0u)) << j;
+    // Entry 0 is +0 in both (0 + -0 is +0); every other entry flips its sign bit.
+    EXPECT_EQ(bitsOf(table[0]), 0u);
+    for (int j = 1; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), bitsOf(saw[j]) ^ 0x80000000u) << j;
 }
 
 TEST_F(Wavetable, a_rebuild_gives_the_same_bits_whatever_came_before) {
