@@ -238,20 +238,23 @@ void tempoTable(const SharedLibrary& beatdelay, const std::string& out,
     writeText(plots + "/tempo-delay-times.dat", data.str());
     const std::string png = out + "/tempo-delay-times.png";
     std::ostringstream gp;
-    gp << "set terminal pngcairo size 1200,800 font 'Sans,12'\n"
+    gp << "set terminal pngcairo size 1600,750 font 'Sans,12'\n"
        << "set output " << gnuplotQuoted(png) << "\n"
-       << "set title 'beatdelay: delay time by tempo and note value (the module halves the time when dotted)'\n"
+       << "set multiplot layout 1,2 title 'beatdelay: delay time by tempo and note value' font 'Sans,15'\n"
        << "set xlabel 'tempo (BPM)'\nset ylabel 'delay time (ms)'\nset logscale y\nset grid\n"
-       << "set xrange [" << kLow << ":" << kHigh << "]\nset key outside right\n"
-       << "plot ";
-    for (int s = 0; s < series; ++s) {
-        const int color = s % static_cast<int>(notes.size());
-        const bool dotted = s >= static_cast<int>(notes.size());
-        gp << (s == 0 ? "" : ", \\\n     ") << gnuplotQuoted(plots + "/tempo-delay-times.dat") << " index " << s
-           << " using 1:2 with lines lw 2 lc " << color + 1 << (dotted ? " dt 2" : " dt 1") << " title "
-           << gnuplotQuoted(titles[static_cast<std::size_t>(s)]);
+       << "set xrange [" << kLow << ":" << kHigh << "]\nset yrange [5:10000]\nset key top right\n";
+    const int perPanel = static_cast<int>(notes.size());
+    for (int panel = 0; panel * perPanel < series; ++panel) {
+        gp << "set title " << gnuplotQuoted(panel == 0 ? "not dotted" : "dotted (the module halves the time)") << "\n"
+           << "plot ";
+        for (int s = panel * perPanel; s < std::min(series, (panel + 1) * perPanel); ++s) {
+            gp << (s == panel * perPanel ? "" : ", \\\n     ") << gnuplotQuoted(plots + "/tempo-delay-times.dat")
+               << " index " << s << " using 1:2 with lines lw 2 lc " << s % perPanel + 1 << " title "
+               << gnuplotQuoted(notes[static_cast<std::size_t>(s % perPanel)].label);
+        }
+        gp << "\n";
     }
-    gp << "\n";
+    gp << "unset multiplot\n";
     runGnuplot(plots + "/tempo-delay-times.gp", gp.str());
     made({png, "the delay times plotted"});
 }

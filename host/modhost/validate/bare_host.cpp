@@ -31,9 +31,9 @@ intptr_t legacyCallback(LegacyHostBlock*, int32_t opcode, int32_t index, int32_t
 
 }  // namespace
 
-BareModule::BareModule(const ModuleExports& exports, BareHostState& state, bool nullCallback) {
+BareModule::BareModule(const ModuleExports& exports, BareHostState& state, bool nullCallback, intptr_t hostData) {
     active = &state;
-    block_ = exports.makeModule(0, kModuleKind, nullCallback ? nullptr : &moduleCallback, 0);
+    block_ = exports.makeModule(0, kModuleKind, nullCallback ? nullptr : &moduleCallback, hostData);
 }
 
 BareModule::~BareModule() { close(); }

@@ -27,7 +27,7 @@ struct BareHostState {
 class BareModule {
 public:
     // `state` MUST outlive the instance. Null block when makeModule refused.
-    BareModule(const ModuleExports& exports, BareHostState& state, bool nullCallback = false);
+    BareModule(const ModuleExports& exports, BareHostState& state, bool nullCallback = false, intptr_t hostData = 0);
     ~BareModule();  // closes the instance if still open
     BareModule(const BareModule&) = delete;
     BareModule& operator=(const BareModule&) = delete;
@@ -37,6 +37,8 @@ public:
     void close();
     void process(int32_t start, int32_t count) { block_->process(block_->object, start, count); }
     void event(ModuleEvent& event) { block_->event(block_->object, &event); }
+    // Forgets the instance without closing it (a block not to be trusted).
+    void abandon() { block_ = nullptr; }
 
 private:
     HostBlock* block_ = nullptr;
@@ -55,6 +57,8 @@ public:
     void close();
     void process(int32_t start, int32_t count) { block_->processEntry(block_, start, count); }
     int32_t addEvent(LegacyEventRecord& record) { return dispatch(legacy::OpAddEvent, 0, 0, &record); }
+    // Forgets the instance without closing it (a block not to be trusted).
+    void abandon() { block_ = nullptr; }
 
 private:
     LegacyHostBlock* block_ = nullptr;

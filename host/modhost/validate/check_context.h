@@ -57,7 +57,9 @@ public:
     void warn(const std::string& expected, const std::string& seen, const std::string& context = {});
     void skip(const std::string& why);
     // What a passing check covered.
-    void note(const std::string& detail) { outcome_.detail = detail; }
+    void note(const std::string& detail) {
+        if (!failed_ && !warned_) outcome_.detail = detail;
+    }
 
     bool failed() const { return failed_; }
     CheckOutcome finish();

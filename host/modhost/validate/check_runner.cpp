@@ -12,6 +12,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "load_error.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,10 +39,19 @@ void writeAll(int fd, const std::string& text) {
     struct rlimit noCore {};
     setrlimit(RLIMIT_CORE, &noCore);
     CheckOutcome outcome;
+    CheckContext context(path, kind, seed);
     try {
-        CheckContext context(path, kind, seed);
         check.run(context);
         outcome = context.finish();
+    } catch (const LoadError& e) {
+        // No instance to check: the structural checks (exports, block
+        // words) report why; the others have nothing to look at, unless
+        // they already found a fault before the instance was refused.
+        outcome = context.finish();
+        if (outcome.status != CheckStatus::Failed) {
+            outcome.status = CheckStatus::Skipped;
+            outcome.detail = std::string("no instance to check: ") + e.what();
+        }
     } catch (const std::exception& e) {
         outcome.status = CheckStatus::Failed;
         outcome.expected = "the check to run to its end";

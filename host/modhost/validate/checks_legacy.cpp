@@ -5,7 +5,9 @@
 #include <set>
 #include <sstream>
 
+#include "bare_host.h"
 #include "check_rig.h"
+#include "module_exports.h"
 #include "checks.h"
 #include "guarded_buffer.h"
 #include "legacy_module_host.h"
@@ -97,14 +99,23 @@ std::vector<std::string> blockFaults(const LegacyHostBlock& block) {
 }
 
 void checkBlockWords(CheckContext& ctx) {
-    LegacyModuleHost host(ctx.library());
-    const auto faults = blockFaults(*host.block());
+    // Made by hand rather than through LegacyModuleHost, which refuses a
+    // block with the wrong magic before it could be looked at.
+    BareHostState state;
+    BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
+    if (!ctx.expect(module.block() != nullptr, "main creates an instance", [] { return std::string("it returned null"); }))
+        return;
+    const auto faults = blockFaults(*module.block());
     ctx.expect(faults.empty(),
                "magic " + hex(kLegacyHostBlockMagic) + ", both entries, object, 1 at offset 40 and 0 in every other word",
                [&] { return faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""); });
-    ctx.expect(host.requests().empty(), "no request to the host while main creates the instance",
-               [&] { return std::to_string(host.requests().size()) + " request(s)"; });
-    ctx.note("magic " + hex(host.block()->magic) + " and the block's words as required");
+    unsigned long requests = state.otherRequests;
+    for (const unsigned long n : state.requests) requests += n;
+    ctx.expect(requests == 0, "no request to the host while main creates the instance",
+               [&] { return std::to_string(requests) + " request(s)"; });
+    ctx.note("magic " + hex(module.block()->magic) + " and the block's words as required");
+    // A block without the right magic cannot be trusted to close itself.
+    if (module.block()->magic != kLegacyHostBlockMagic) module.abandon();
 }
 
 void checkBlockUntouched(CheckContext& ctx) {

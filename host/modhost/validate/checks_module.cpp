@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "bare_host.h"
 #include "check_rig.h"
 #include "checks.h"
 #include "module_exports.h"
@@ -110,10 +111,14 @@ void checkRefusals(CheckContext& ctx) {
 // ---- block.words ----
 
 void checkBlockWords(CheckContext& ctx) {
-    ModuleHostOptions options;
-    options.hostData = kHostData;
-    ModuleHost host(ctx.library(), {}, options);
-    const HostBlock& block = *host.block();
+    // Made by hand rather than through ModuleHost, which refuses a block
+    // with the wrong magic before it could be looked at.
+    BareHostState state;
+    BareModule module(resolveModuleExports(ctx.library()), state, false, kHostData);
+    if (!ctx.expect(module.block() != nullptr, "makeModule(0, 1) creates an instance",
+                    [] { return std::string("it returned null"); }))
+        return;
+    const HostBlock& block = *module.block();
     ctx.expect(block.magic == kHostBlockMagic, "magic " + hex(kHostBlockMagic), [&] { return "magic " + hex(block.magic); });
     ctx.expect(block.flags == 1, "flags 1", [&] { return "flags " + std::to_string(block.flags); });
     ctx.expect(block.hostData == kHostData, "hostData as passed to makeModule (" + hex(kHostData) + ")",
@@ -125,10 +130,13 @@ void checkBlockWords(CheckContext& ctx) {
     for (int i = 0; i < 4; ++i)
         ctx.expect(block.reserved[i] == 0, "reserved words 32 to 47 are 0",
                    [&] { return "reserved[" + std::to_string(i) + "] = " + hex(block.reserved[i]); });
-    ctx.expect(host.requests().empty(), "no request to the host while makeModule creates the instance",
-               [&] { return std::to_string(host.requests().size()) + " request(s), the first number " +
-                            std::to_string(host.requests()[0].opcode); });
+    unsigned long requests = state.otherRequests;
+    for (const unsigned long n : state.requests) requests += n;
+    ctx.expect(requests == 0, "no request to the host while makeModule creates the instance",
+               [&] { return std::to_string(requests) + " request(s)"; });
     ctx.note("magic " + hex(block.magic) + ", flags, hostData, object, entries and reserved words as required");
+    // A block without the right magic cannot be trusted to close itself.
+    if (block.magic != kHostBlockMagic) module.abandon();
 }
 
 // ---- block.untouched ----

@@ -1,0 +1,70 @@
+// A tiny older-generation module whose output depends on how the host cuts
+// the timeline into blocks: it restarts a fade at the first sample of every
+// process call, a fault that no single-block test shows. Pins: 0 "In"
+// stream input, 1 "Mode" list input (Off=0,On=1), 2 "Out" stream output.
+#include <new>
+
+#include "beatdelay/frame/legacy_module_base.h"
+
+namespace {
+
+class TinyLegacyModule final : public LegacyModuleBase {
+public:
+    explicit TinyLegacyModule(LegacyHostCallback callback) noexcept : LegacyModuleBase(callback) {
+        setProcessFunction(&TinyLegacyModule::render);
+    }
+
+    bool describeModule(LegacyModuleProperties& record) override {
+        record.name = "Tiny legacy";
+        record.identifier = "Tiny legacy";
+        record.about = "A tiny module that renders differently for different block splits";
+        return true;
+    }
+
+    bool getPinProperties(int32_t index, LegacyPinProperties& record) override {
+        switch (index) {
+            case 0:
+                record.variable = &inBuffer;
+                record.direction = legacy::DirectionInput;
+                record.datatype = legacy::DtFloatStream;
+                record.name = "In";
+                record.defaultText = "1";
+                return true;
+            case 1:
+                record.variable = &mode;
+                record.direction = legacy::DirectionInput;
+                record.datatype = legacy::DtEnum;
+                record.name = "Mode";
+                record.defaultText = "1";
+                record.listText = "Off=0,On=1";
+                return true;
+            case 2:
+                record.variable = &outBuffer;
+                record.direction = legacy::DirectionOutput;
+                record.datatype = legacy::DtFloatStream;
+                record.name = "Out";
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void render(int32_t start, int32_t count) {
+        float fade = 0.0f;  // the fault: restarts with every call
+        for (int32_t i = start; i < start + count; ++i) {
+            fade = fade < 1.0f ? fade + 0.125f : 1.0f;
+            outBuffer[i] = mode == 1 ? inBuffer[i] * fade : 0.0f;
+        }
+    }
+
+private:
+    float* inBuffer = nullptr;
+    float* outBuffer = nullptr;
+    int32_t mode = 1;
+};
+
+}  // namespace
+
+LegacyModuleBase* createLegacyModule(LegacyHostCallback callback) noexcept {
+    return new (std::nothrow) TinyLegacyModule(callback);
+}

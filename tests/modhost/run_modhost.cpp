@@ -1,0 +1,84 @@
+#include "run_modhost.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ModhostRun runModhost(const std::vector<std::string>& arguments) {
+    const std::string folder = freshFolder("run");
+    const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+    std::vector<std::string> argv = {MODHOST_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    ModhostRun run;
+    if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+std::string pluginPath(const std::string& file) { return std::string(MODHOST_PLUGIN_DIR) + "/" + file; }
+
+std::string brokenPath(const std::string& name) {
+    return std::string(MODHOST_BROKEN_DIR) + "/libbroken_" + name + ".so";
+}
+
+namespace {
+
+// Every test folder lives under one folder per test process, removed at exit.
+const std::filesystem::path& testRoot() {
+    static const std::filesystem::path root = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("modhost-test-" + std::to_string(getpid()));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(testRoot(), ignored);
+        });
+        return path;
+    }();
+    return root;
+}
+
+}  // namespace
+
+std::string freshFolder(const std::string& name) {
+    static int serial = 0;
+    const std::filesystem::path folder = testRoot() / (name + "-" + std::to_string(++serial));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}

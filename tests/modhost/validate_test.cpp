@@ -1,0 +1,103 @@
+// modhost validate: passes our plug-ins, and fails small broken ones with
+// the check that names their fault.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run_modhost.h"
+
+namespace {
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const auto newline = trimmed.rfind('\n');
+    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+nlohmann::json checkNamed(const nlohmann::json& report, const std::string& name) {
+    for (const auto& check : report["checks"])
+        if (check["name"] == name) return check;
+    ADD_FAILURE() << "no check " << name;
+    return {};
+}
+
+TEST(ModhostValidate, OurPluginsPassEveryCheck) {
+    for (const char* file : {"libwavebank.so", "libbeatdelay.so"}) {
+        SCOPED_TRACE(file);
+        const ModhostRun run = runModhost({"validate", pluginPath(file), "--seed", "42"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::string last = lastLine(run.out);
+        EXPECT_NE(last.find(" passed, 0 failed, 0 crashed, 0 warnings, 0 skipped"), std::string::npos) << last;
+        EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+    }
+}
+
+TEST(ModhostValidate, JsonReportNamesEveryCheckAndTheSeed) {
+    const ModhostRun run = runModhost({"validate", pluginPath("libbeatdelay.so"), "--json", "--seed", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["seed"], 7);
+    EXPECT_EQ(report["generation"], "older");
+    EXPECT_GE(report["checks"].size(), 20u);
+    EXPECT_EQ(report["summary"]["failed"], 0);
+    for (const char* name : {"exports.interface", "block.words", "legacy.block-split", "legacy.events-overdue",
+                             "process.guards", "heap.cycles", "alloc.audio-path"})
+        EXPECT_EQ(checkNamed(report, name)["status"], "passed") << name;
+}
+
+struct BrokenCase {
+    const char* plugin;   // tests/modhost/broken variant
+    const char* check;    // the check that must catch it
+    const char* status;   // "failed" or "crashed"
+};
+
+TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
+    const BrokenCase cases[] = {
+        {"wrong_magic", "block.words", "failed"},
+        {"extra_export", "exports.interface", "failed"},
+        {"write_past_block", "process.guards", "failed"},
+        {"unwritten_sample", "process.guards", "failed"},
+        {"allocate_in_process", "alloc.audio-path", "failed"},
+        {"crash_on_zero_count", "process.zero-count", "crashed"},
+        {"legacy_block_split", "legacy.block-split", "failed"},
+    };
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const ModhostRun run = runModhost({"validate", brokenPath(c.plugin), "--json", "--seed", "3"});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << run.out;
+        const nlohmann::json check = checkNamed(report, c.check);
+        EXPECT_EQ(check["status"], c.status) << check.dump(2);
+        EXPECT_FALSE(check["expected"].get<std::string>().empty());
+        EXPECT_FALSE(check["seen"].get<std::string>().empty());
+    }
+}
+
+TEST(ModhostValidate, TheBrokenModulesFaultlessTwinPasses) {
+    const ModhostRun run = runModhost({"validate", brokenPath("none"), "--seed", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+TEST(ModhostValidate, TextReportShowsExpectedSeenAndHowToReproduce) {
+    const ModhostRun run = runModhost({"validate", brokenPath("unwritten_sample"), "--seed", "11", "--only", "guards"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("FAILED   process.guards"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("left unwritten"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--seed 11"), std::string::npos) << run.out;
+    EXPECT_EQ(lastLine(run.out), "0 passed, 1 failed, 0 crashed, 0 warnings, 0 skipped");
+}
+
+TEST(ModhostValidate, OnlyPicksChecksByName) {
+    const ModhostRun run = runModhost({"validate", pluginPath("libwavebank.so"), "--json", "--only", "^block\\."});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    ASSERT_EQ(report["checks"].size(), 2u);
+    EXPECT_EQ(report["checks"][0]["name"], "block.words");
+    EXPECT_EQ(runModhost({"validate", pluginPath("libwavebank.so"), "--only", "("}).exitCode, 2);
+    EXPECT_EQ(runModhost({"validate", pluginPath("libwavebank.so"), "--only", "nothing-matches"}).exitCode, 2);
+    EXPECT_EQ(runModhost({"validate", "/nonexistent.so"}).exitCode, 3);
+}
+
+}  // namespace
