@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "harmonic_table.h"
@@ -68,6 +70,20 @@ TEST(PhaseAdvance, the_wrap_tests_the_unrounded_sum) {
     EXPECT_EQ(advancePhase(6.0f, kTwoPiD - 6.0 + 1e-9), static_cast<float>((kTwoPiD - 6.0 + 1e-9 + 6.0) - kTwoPiD));
     EXPECT_EQ(advancePhase(1.0f, 0.25), 1.25f);
     EXPECT_EQ(advancePhase(kTwoPi, 0.5), static_cast<float>(0.5 + kTwoPiD - kTwoPiD));
+}
+
+TEST(PhaseAdvance, a_float_step_advances_to_the_same_bits_as_its_double) {
+    // Voice 0 adds its float step in float; that must equal rounding the
+    // double sum, for tiny, ordinary and near-2*pi phases and steps.
+    std::mt19937 random(2120);
+    std::uniform_int_distribution<uint32_t> phaseBits(0, std::bit_cast<uint32_t>(kTwoPi));
+    std::uniform_int_distribution<uint32_t> stepBits(0, std::bit_cast<uint32_t>(kTwoPi) - 1);
+    for (int i = 0; i < 2000000; ++i) {
+        const float phase = std::bit_cast<float>(phaseBits(random));
+        const float step = std::bit_cast<float>(stepBits(random));
+        ASSERT_EQ(bitsOf(advancePhaseByFloat(phase, step)), bitsOf(advancePhase(phase, step)))
+            << "phase " << phase << " step " << step;
+    }
 }
 
 TEST(PhaseAdvance, steps_outside_the_cycle_come_back_into_it) {
