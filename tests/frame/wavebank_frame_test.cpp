@@ -131,11 +131,20 @@ TEST(WavebankDispatch, UnknownOpcodesYieldZeroAndSendNothing) {
 
 TEST(WavebankDispatch, GetPinProperties) {
     ModuleHost host(wavebank());
-    PinProperties record{};
+    // The host's own record, not cleared by the frame: what pin 0 does not
+    // describe (no list; flags and spare never) keeps the host's bytes.
+    PinProperties record;
+    std::memset(&record, 0x5A, sizeof record);
+    const char* const hostListText = record.listText;
     EXPECT_EQ(host.dispatch(OpGetPinProperties, 0, 0, &record), 1);
     EXPECT_STREQ(record.name, "Pitch");
+    EXPECT_EQ(record.direction, DirectionInput);
     EXPECT_EQ(record.datatype, DtFloatStream);
+    EXPECT_STREQ(record.defaultText, "5");
     EXPECT_NE(record.variable, nullptr);
+    EXPECT_EQ(record.listText, hostListText);
+    EXPECT_EQ(record.flags, 0x5A5A5A5A);
+    EXPECT_EQ(record.spare, 0x5A5A5A5A);
 
     for (int32_t index : {7, -1}) {
         PinProperties untouched, pattern;
@@ -153,6 +162,29 @@ TEST(WavebankDispatch, CloseReturnsOne) {
     EXPECT_EQ(host.close(), 1);
     EXPECT_TRUE(host.requests().empty()) << "destruction sends nothing";
     EXPECT_TRUE(RecordingHost::strayRequests().empty());
+}
+
+// The oscillator keeps the base's onDataEvent, which does nothing, and event
+// types other than status, data and call are ignored: none of them sends a
+// request or changes the block, and the pins are as before.
+TEST(WavebankEvents, DataAndUnknownEventsReachNothing) {
+    ModuleHost host(wavebank(), withPins(7));
+    ASSERT_TRUE(host.setEnum(kOnOff, 1));
+    host.open();
+    const HostBlock before = *host.block();
+    host.clearRequests();
+    host.sendData(480, StatusRun, -3);
+    for (int32_t type : {1, 3, 20, 22}) {
+        ModuleEvent event{};
+        event.type = type;
+        event.value = StatusRun;
+        event.target = kOnOff;  // a pin, were it a status event
+        host.sendEvent(event);
+    }
+    EXPECT_TRUE(host.requests().empty());
+    EXPECT_EQ(std::memcmp(host.block(), &before, sizeof before), 0);
+    host.sendPinStatus(kPitch, StatusRun);
+    EXPECT_EQ(callsOf(host.requests()), (std::vector<Call>{call(GetSampleClock), call(SetPinStatus, 6, 2, 480, 0)}));
 }
 
 // ---- Pins the oscillator gets for a host's pin count ----

@@ -9,7 +9,7 @@ namespace {
 // a larger count is a broken answer to GetPinCount and is treated as a pin
 // array that cannot be allocated. It also keeps count * sizeof(Pin) far from
 // overflowing on 32-bit targets.
-constexpr intptr_t kMaxPinCount = 65536;
+constexpr int32_t kMaxPinCount = 65536;
 
 }  // namespace
 
@@ -103,10 +103,12 @@ int32_t ModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void*
 void ModuleBase::open() {
     releasePins();
 
-    const intptr_t count = callHost(GetPinCount, 0, 0, nullptr, 0);
+    // The answer is a 32-bit integer; on 64-bit targets only the low half of
+    // the result counts, whatever the host left in the upper one.
+    const auto count = static_cast<int32_t>(callHost(GetPinCount, 0, 0, nullptr, 0));
     if (count > 0 && count <= kMaxPinCount) {
         pins = new (std::nothrow) Pin[static_cast<size_t>(count)];
-        if (pins != nullptr) pinCount = static_cast<int32_t>(count);
+        if (pins != nullptr) pinCount = count;
     }
 
     PinProperties record;
