@@ -120,8 +120,13 @@ void LegacyModuleBase::open() {
     if (pins == nullptr) return;  // the instance runs on without pins
     pinCount = count;
 
+    // Asked until the module answers false, as in the count above, so the
+    // number past the last declared pin is asked here too. The bound test
+    // after the question only stops a module that now declares more pins
+    // than it did a moment ago from running past the array.
     int32_t j = 0;
-    while (j < count && getPinProperties(j, record)) {
+    while (getPinProperties(j, record)) {
+        if (j >= count) break;
         pins[j].attach(this, j, record.datatype, record.variable);
         ++j;
     }

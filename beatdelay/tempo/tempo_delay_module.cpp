@@ -88,10 +88,13 @@ bool TempoDelayModule::getPinProperties(int32_t index, LegacyPinProperties& reco
 }
 
 int32_t TempoDelayModule::highestInputStatus() {
-    int32_t highest = legacy::StatusStop;
-    for (int32_t number : {PinBpm, PinQuantize, PinDotted})
-        if (const LegacyPin* pin = getPin(number)) highest = std::max(highest, pin->getStatus());
-    return highest;
+    const LegacyPin* tempoPin = getPin(PinBpm);
+    const LegacyPin* notePin = getPin(PinQuantize);
+    const LegacyPin* dottedPin = getPin(PinDotted);
+    if (tempoPin == nullptr || notePin == nullptr || dottedPin == nullptr) return legacy::StatusStop;
+    // The greatest of the three as it is: a status below StatusStop that a
+    // host sends on every input is passed on, not raised to StatusStop.
+    return std::max({tempoPin->getStatus(), notePin->getStatus(), dottedPin->getStatus()});
 }
 
 void TempoDelayModule::onPinStatusChange(LegacyPin&) {

@@ -68,7 +68,8 @@ public:
     float getDelayTime() const { return delayTime; }
 
 private:
-    // Highest status among the three inputs (StatusStop without pins).
+    // Highest status among the three inputs, compared as signed numbers
+    // (StatusStop without pins).
     int32_t highestInputStatus();
 
     // Bound members: the host writes the stream buffer addresses, the frame

@@ -81,6 +81,7 @@ TEST(BeatdelayEntry, CloseAnswersOneAndOtherOpcodesTheirTable) {
     EXPECT_EQ(host.dispatch(legacy::OpQueryA, 0, 0, scratch), 0);
     EXPECT_EQ(host.dispatch(legacy::OpQueryB, 0, 0, scratch), 0);
     for (unsigned char byte : scratch) EXPECT_EQ(byte, 0);
+    EXPECT_EQ(host.noPendingEvents(), 1) << "a fresh instance has nothing queued";
     EXPECT_EQ(host.open(), 0);
     EXPECT_EQ(host.setSampleRate(48000.0f), 0);
     EXPECT_EQ(host.setBlockSize(64), 0);

@@ -49,6 +49,24 @@ TEST(LegacyPinOpen, PinCountIsTheLargerOfDeclaredAndHost) {
     }
 }
 
+// Open counts the declared pins, then sets them up asking again until the
+// module answers false, then asks for the last declared pin once more: the
+// number past the last pin is asked in both rounds, whatever the host's
+// count.
+TEST(LegacyPinOpen, AsksEachRoundUpToTheFirstFalseThenTheLastPinAgain) {
+    const std::vector<int32_t> kAsked = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 3};
+    for (int32_t hostCount : {6, 5, 4, 2, 0, -1}) {
+        SCOPED_TRACE("host answers " + std::to_string(hostCount));
+        ProbeModule probe(kFourPins);
+        probe.hostPinCount = hostCount;
+        probe.open();
+        EXPECT_EQ(probe.asked, kAsked);
+    }
+    ProbeModule withoutHost(kFourPins, /*withHost=*/false);
+    withoutHost.open();
+    EXPECT_EQ(withoutHost.asked, kAsked);
+}
+
 TEST(LegacyPinOpen, NoDeclaredPinMeansNoPinWhateverTheHostSays) {
     ProbeModule probe(std::vector<int32_t>{});
     probe.hostPinCount = 5;

@@ -30,6 +30,8 @@ public:
     bool switchToB = false;
 
     std::vector<std::string> journal;
+    // Every pin number getPinProperties was asked about, in order.
+    std::vector<int32_t> asked;
     std::array<std::array<unsigned char, 8>, 8> bound{};
     std::vector<int32_t> declared;
 
@@ -46,6 +48,7 @@ public:
                           std::to_string(extra) + " @" + std::to_string(getSampleClock()));
     }
     bool getPinProperties(int32_t index, LegacyPinProperties& record) override {
+        asked.push_back(index);
         if (index < 0 || static_cast<std::size_t>(index) >= declared.size()) return false;
         record.variable = bound[static_cast<std::size_t>(index)].data();
         record.direction = legacy::DirectionInput;

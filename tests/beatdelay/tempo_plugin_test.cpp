@@ -269,6 +269,8 @@ TEST_F(TempoPluginTest, OutputStatusIsTheHighestInputStatusAtTheEventsSample) {
         {21, PinQuantize, legacy::StatusOneOff, legacy::StatusRun},
         {22, PinDotted, 7, 7},                                      // compared as numbers
         {23, PinDotted, -4, legacy::StatusStop},
+        {24, PinBpm, -2, legacy::StatusStop},
+        {25, PinQuantize, -7, -2},  // all three below StatusStop: the greatest of them
     };
     for (const Step& s : steps) host->addPinChange(kStart + s.offset, s.pin, s.status, 1);
     render(0, 32);
@@ -299,6 +301,16 @@ TEST_F(TempoPluginTest, SleepRequestAfterOneBlockSizeOfSamples) {
     EXPECT_EQ(host->requests().back().opcode, legacy::RequestSleep);
     EXPECT_EQ(host->requests().back().index, 0);
     EXPECT_EQ(host->requests().back().pointer, 0);
+}
+
+// A host that never sets the block size: the countdown is 1024 samples.
+TEST_F(TempoPluginTest, CountdownIsTheDefaultBlockSizeUntilTheHostSetsOne) {
+    host->addPinChange(kStart, PinQuantize, legacy::StatusOneOff, 2);
+    render(0, 512);
+    render(0, 511);
+    EXPECT_EQ(host->requests().count(legacy::RequestSleep), 0u);
+    render(511, 1);
+    EXPECT_EQ(host->requests().count(legacy::RequestSleep), 1u);
 }
 
 TEST_F(TempoPluginTest, NoSleepRequestWhileAnEventIsPending) {
