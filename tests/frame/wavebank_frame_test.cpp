@@ -45,7 +45,7 @@ TEST(WavebankExports, PropertiesOfModuleZeroAndOfNoModule) {
     EXPECT_EQ(record.interfaceVersion, 2120);
     ASSERT_NE(record.name, nullptr);
     EXPECT_STREQ(record.name, "Kestrin Vorstel SE");
-    EXPECT_STREQ(record.identifier, record.name);
+    EXPECT_EQ(record.identifier, record.name) << "name and identifier point to the same text";
     EXPECT_NE(record.about, nullptr);
     EXPECT_EQ(record.unnamed1, 0x5A5A5A5Au);
     EXPECT_EQ(record.unnamed2, 0x5A5A5A5Au);
