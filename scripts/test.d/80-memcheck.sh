@@ -8,9 +8,9 @@ bin=$root/build/linux64/bin
 [[ -x $bin/modhost ]] || build_preset linux64 || exit 1
 status=0
 for plugin in wavebank beatdelay; do
-  echo "memcheck: modhost validate $plugin.so" >&2
+  echo "memcheck: modhost validate lib$plugin.so" >&2
   valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --show-leak-kinds=definite,indirect --trace-children=yes --track-origins=yes \
-    "$bin/modhost" validate "$bin/$plugin.so" >/dev/null || status=1
+    "$bin/modhost" validate "$bin/lib$plugin.so" >/dev/null || status=1
 done
 exit $status
