@@ -12,8 +12,7 @@ namespace {
 class RealFft {
 public:
     explicit RealFft(std::size_t size)
-        : size_(size),
-          in_(fftw_alloc_real(size)),
+        : in_(fftw_alloc_real(size)),
           out_(fftw_alloc_complex(size / 2 + 1)),
           plan_(fftw_plan_dft_r2c_1d(static_cast<int>(size), in_, out_, FFTW_ESTIMATE)) {}
     ~RealFft() {
@@ -29,7 +28,6 @@ public:
     double magnitude(std::size_t bin) const { return std::hypot(out_[bin][0], out_[bin][1]); }
 
 private:
-    std::size_t size_;
     double* in_;
     fftw_complex* out_;
     fftw_plan plan_;

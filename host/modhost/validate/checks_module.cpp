@@ -79,8 +79,11 @@ void checkRefusals(CheckContext& ctx) {
                    where + " writes interfaceVersion and nothing else",
                    [&] { return std::string("other bytes of the record changed, or no interfaceVersion"); });
     }
-    for (const auto& [index, kind] : std::vector<std::pair<int32_t, int32_t>>{
+    for (const auto& refused : std::vector<std::pair<int32_t, int32_t>>{
              {1, 1}, {-1, 1}, {INT32_MAX, 1}, {0, 0}, {0, 2}, {0, -1}, {0, INT32_MIN}}) {
+        // Plain copies: lambdas may not capture structured bindings on every compiler we build with.
+        const int32_t index = refused.first;
+        const int32_t kind = refused.second;
         HostBlock* block = exports.makeModule(index, kind, nullptr, 0);
         if (!ctx.expect(block == nullptr, "makeModule refuses an unknown index or kind with null",
                         [&] { return "makeModule(" + std::to_string(index) + ", " + std::to_string(kind) +
