@@ -22,13 +22,19 @@ nlohmann::json checkNamed(const nlohmann::json& report, const std::string& name)
     return {};
 }
 
+// Without the allocation probe (sanitizer builds) alloc.audio-path is skipped.
+constexpr bool kHasAllocationProbe = MODHOST_ALLOCATION_PROBE != 0;
+const char* const kSkippedSummary = kHasAllocationProbe ? " 0 skipped" : " 1 skipped";
+
 TEST(ModhostValidate, OurPluginsPassEveryCheck) {
     for (const char* file : {"libwavebank.so", "libbeatdelay.so"}) {
         SCOPED_TRACE(file);
         const ModhostRun run = runModhost({"validate", pluginPath(file), "--seed", "42"});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string last = lastLine(run.out);
-        EXPECT_NE(last.find(" passed, 0 failed, 0 crashed, 0 warnings, 0 skipped"), std::string::npos) << last;
+        EXPECT_NE(last.find(std::string(" passed, 0 failed, 0 crashed, 0 warnings,") + kSkippedSummary),
+                  std::string::npos)
+            << last;
         EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
     }
 }
@@ -43,7 +49,9 @@ TEST(ModhostValidate, JsonReportNamesEveryCheckAndTheSeed) {
     EXPECT_EQ(report["summary"]["failed"], 0);
     for (const char* name : {"exports.interface", "block.words", "legacy.block-split", "legacy.events-overdue",
                              "process.guards", "heap.cycles", "alloc.audio-path"})
-        EXPECT_EQ(checkNamed(report, name)["status"], "passed") << name;
+        EXPECT_EQ(checkNamed(report, name)["status"],
+                  kHasAllocationProbe || std::string(name) != "alloc.audio-path" ? "passed" : "skipped")
+            << name;
 }
 
 struct BrokenCase {
@@ -64,6 +72,7 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.plugin);
+        if (!kHasAllocationProbe && std::string(c.check) == "alloc.audio-path") continue;
         const ModhostRun run = runModhost({"validate", brokenPath(c.plugin), "--json", "--seed", "3"});
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
