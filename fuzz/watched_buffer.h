@@ -63,7 +63,7 @@ public:
         for (std::size_t at = 0; at < saved_.size(); ++at) {
             uint32_t now;
             std::memcpy(&now, storage() + at, sizeof now);
-            changed_[at] = now != saved_[at];
+            changed_[at] = now != saved_[at] ? 1 : 0;
             if (!changed_[at]) continue;
             const std::ptrdiff_t sample = static_cast<std::ptrdiff_t>(at) - guard;
             if (!permitted(sample)) {
@@ -79,7 +79,7 @@ public:
     }
 
     // After check: whether body sample i changed in the call.
-    bool changedAt(std::size_t i) const { return changed_[i + buffer_.guard()]; }
+    bool changedAt(std::size_t i) const { return changed_[i + buffer_.guard()] != 0; }
     float operator[](std::size_t i) const { return buffer_[i]; }
 
 private:
@@ -98,7 +98,7 @@ private:
 
     GuardedBuffer buffer_;
     std::vector<uint32_t> saved_;
-    std::vector<bool> changed_;
+    std::vector<uint8_t> changed_;
     Stretch stretches_[kMaxStretches]{};
     int permitted_ = 0;
 };

@@ -42,6 +42,10 @@ constexpr std::size_t kGuard = 16;
 constexpr int kBuffers = 8;
 constexpr int kKnownPins = 12;     // descriptions the harness asks for and keeps
 constexpr int kMaxInstances = 4;   // instances one after the other per input
+// Opens per instance. Each open clears and builds the oscillator's tables,
+// which under the coverage instrumentation costs more than all else an
+// input does; a second and a third open show all there is to see.
+constexpr int kMaxOpens = 3;
 constexpr float kSampleBound = 16.0f;  // far above any waveform's peak, unison summed
 
 enum class Phase { Idle, Create, Dispatch, Close, Event, Process };
@@ -63,6 +67,7 @@ struct Harness {
     HostBlock* block = nullptr;
     HostBlock created{};  // the block right after makeModule: its fixed fields must stay
     Phase phase = Phase::Idle;
+    int opens = 0;
     KnownPin pins[kKnownPins];
     std::vector<WatchedBuffer> buffers;
     bool handedOut[kBuffers] = {};  // answered to GetPinBuffer: the plug-in may render into it
@@ -162,12 +167,14 @@ bool create(Harness& h, FuzzInput& in) {
         finding("makeModule's block is not filled in");
     h.block = block;
     h.created = *block;
+    h.opens = 0;
     for (KnownPin& pin : h.pins) pin = KnownPin{};
     for (bool& handed : h.handedOut) handed = false;
     return true;
 }
 
 int32_t dispatch(Harness& h, int32_t opcode, int32_t index, int32_t value, void* pointer, float real) {
+    if (opcode == OpOpen && ++h.opens > kMaxOpens) return 0;
     h.phase = opcode == OpClose ? Phase::Close : Phase::Dispatch;
     const int32_t result = h.block->dispatcher(h.block, opcode, index, value, pointer, real);
     h.phase = Phase::Idle;
