@@ -14,6 +14,7 @@
 // let it sleep, as long as no event is waiting.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "beatdelay/frame/legacy_module_base.h"
@@ -59,8 +60,11 @@ public:
     static float delayTimeFor(float bpm, float factor) {
         return static_cast<float>(60.0 / static_cast<double>(bpm) * static_cast<double>(factor) / 100.0);
     }
-    // The "dotted" value: half of t, computed as t - t / 2.0.
+    // The "dotted" value: half of t, computed as t - t / 2.0. A tempo so
+    // small that t overflowed to infinity halves to that infinity: infinity
+    // minus half of it would be NaN, which must never reach the output.
     static float halved(float t) {
+        if (std::isinf(t)) return t;
         return static_cast<float>(static_cast<double>(t) - static_cast<double>(t) / 2.0);
     }
 

@@ -119,18 +119,24 @@ TEST(HostileValues, BlockSizesAtTheEndsOfTheRange) {
     }
 }
 
+// A tempo so small that the delay time overflows to infinity (any
+// denormal, 1e-37) must give the same infinity when dotted, not the NaN of
+// infinity minus half of it.
 TEST(HostileValues, TempoSamplesNeverRenderANaN) {
-    const float wild[] = {kNaN, -kNaN, kInf, -kInf, kMax, -kMax, kTiny, -kTiny, 0.0f, -0.0f, 1e-30f};
+    const float wild[] = {kNaN, -kNaN, kInf, -kInf, kMax, -kMax, kTiny, -kTiny, 0.0f, -0.0f, 1e-30f, 1e-37f};
     for (float bpm : wild) {
         for (int32_t quantize : {0, 6, 7, -1, INT32_MIN, INT32_MAX}) {
-            BeatdelayRig rig(BeatdelaySetup{.bpm = bpm});
-            rig.host.addPinChange(1000, Quantize, legacy::StatusRun, quantize);
-            rig.host.addPinChange(1010, Dotted, legacy::StatusRun, quantize);
-            rig.host.processBlock(0, 64);
-            ASSERT_TRUE(rig.delay.allWritten(0, 64));
-            EXPECT_EQ(rig.delay.firstTouchedOutside(0, 64), std::nullopt);
-            for (std::size_t i = 0; i < 64; ++i)
-                ASSERT_FALSE(std::isnan(rig.delay[i])) << "bpm " << bpm << " quantize " << quantize << " sample " << i;
+            for (int32_t dotted : {0, 1, quantize}) {
+                BeatdelayRig rig(BeatdelaySetup{.bpm = bpm});
+                rig.host.addPinChange(1000, Quantize, legacy::StatusRun, quantize);
+                rig.host.addPinChange(1010, Dotted, legacy::StatusRun, dotted);
+                rig.host.processBlock(0, 64);
+                ASSERT_TRUE(rig.delay.allWritten(0, 64));
+                EXPECT_EQ(rig.delay.firstTouchedOutside(0, 64), std::nullopt);
+                for (std::size_t i = 0; i < 64; ++i)
+                    ASSERT_FALSE(std::isnan(rig.delay[i]))
+                        << "bpm " << bpm << " quantize " << quantize << " dotted " << dotted << " sample " << i;
+            }
         }
     }
 }
