@@ -31,6 +31,8 @@ t1=$(date +%s)
 
 runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
 final=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+# In -fork mode only the status lines count the executions.
+[[ -n $runs ]] || runs=$(grep -o '^#[0-9]*' <<<"$final" | tr -d '#' || true)
 echo "fuzz: $target: rc $rc, ${runs:-?} executions in $((t1 - t0)) s; last: $final" >&2
 if [[ $rc -ne 0 ]]; then
   tail -60 "$log" >&2
