@@ -2,8 +2,8 @@
  * builds without a sanitizer: each function counts and hands the work to
  * the C library's own implementation under its internal name.
  *
- * Written in C: the C++ declarations of these functions carry exception
- * specifications that a definition would have to repeat exactly.
+ * Written in C: the C++ declarations of these functions carry noexcept
+ * clauses that a definition would have to repeat exactly.
  * Single-threaded use only, like the tests that read the counts. */
 #include <stddef.h>
 

@@ -1,6 +1,6 @@
 /* The allocator wrappers of the modhost executable (see allocation_probe.h).
- * Written in C: the C++ declarations of malloc carry exception
- * specifications that a C++ definition would have to repeat exactly. */
+ * Written in C: the C++ declarations of malloc carry noexcept clauses
+ * that a C++ definition would have to repeat exactly. */
 #include "allocation_probe.h"
 
 #include <errno.h>
