@@ -4,16 +4,19 @@
 
 namespace {
 
-class ModuleInstance final : public PluginInstance {
+// What both generations' instances do alike: describe the pins once, hold
+// as many host pins as the module describes, and pass the opcodes through.
+template <class Host, PluginKind Kind>
+class HostedInstance : public PluginInstance {
 public:
-    explicit ModuleInstance(const SharedLibrary& library) : host_(library) {
+    explicit HostedInstance(const SharedLibrary& library) : host_(library) {
         const auto& records = host_.describePins();
         for (std::size_t i = 0; i < records.size(); ++i)
             pins_.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
         host_.script().pinCount = static_cast<int32_t>(pins_.size());
     }
 
-    PluginKind kind() const override { return PluginKind::Module; }
+    PluginKind kind() const override { return Kind; }
     RecordingHost& host() override { return host_; }
     void setSampleRate(float rate) override { host_.setSampleRate(rate); }
     void setBlockSize(int32_t size) override { host_.setBlockSize(size); }
@@ -21,6 +24,17 @@ public:
     void close() override {
         if (host_.alive()) host_.close();
     }
+    int32_t rawDispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) override {
+        return host_.dispatch(opcode, index, value, pointer, real);
+    }
+
+protected:
+    Host host_;
+};
+
+class ModuleInstance final : public HostedInstance<ModuleHost, PluginKind::Module> {
+public:
+    using HostedInstance::HostedInstance;
 
     bool bindStream(int32_t pin, float* buffer) override {
         if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() || !pins_[static_cast<std::size_t>(pin)].isStream())
@@ -48,9 +62,6 @@ public:
     }
 
     void process(int32_t start, int32_t count) override { host_.process(start, count); }
-    int32_t rawDispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) override {
-        return host_.dispatch(opcode, index, value, pointer, real);
-    }
     void rawEvent(uint32_t time, int32_t type, int32_t value, intptr_t target) override {
         ModuleEvent event{};
         event.time = time;
@@ -59,28 +70,11 @@ public:
         event.target = target;
         host_.sendEvent(event);
     }
-
-private:
-    ModuleHost host_;
 };
 
-class LegacyInstance final : public PluginInstance {
+class LegacyInstance final : public HostedInstance<LegacyModuleHost, PluginKind::LegacyModule> {
 public:
-    explicit LegacyInstance(const SharedLibrary& library) : host_(library) {
-        const auto& records = host_.describePins();
-        for (std::size_t i = 0; i < records.size(); ++i)
-            pins_.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
-        host_.script().pinCount = static_cast<int32_t>(pins_.size());
-    }
-
-    PluginKind kind() const override { return PluginKind::LegacyModule; }
-    RecordingHost& host() override { return host_; }
-    void setSampleRate(float rate) override { host_.setSampleRate(rate); }
-    void setBlockSize(int32_t size) override { host_.setBlockSize(size); }
-    void open() override { host_.open(); }
-    void close() override {
-        if (host_.alive()) host_.close();
-    }
+    using HostedInstance::HostedInstance;
 
     bool bindStream(int32_t pin, float* buffer) override { return host_.bindStream(pin, buffer); }
     void presetPin(int32_t, int32_t) override {}
@@ -90,15 +84,9 @@ public:
     }
 
     void process(int32_t start, int32_t count) override { host_.processBlock(start, count); }
-    int32_t rawDispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) override {
-        return host_.dispatch(opcode, index, value, pointer, real);
-    }
     void rawEvent(uint32_t time, int32_t type, int32_t value, intptr_t target) override {
         host_.addEvent(time, type, value, 0, static_cast<uint32_t>(target));
     }
-
-private:
-    LegacyModuleHost host_;
 };
 
 }  // namespace
