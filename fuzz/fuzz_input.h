@@ -128,6 +128,25 @@ public:
         }
     }
 
+    // A stretch (start, count) of a buffer of `size` samples: start always
+    // inside it; count up to the end, or zero, or negative down to INT32_MIN
+    // (a host would never send that, but the plug-in must stay inside).
+    struct Stretch {
+        int32_t start;
+        int32_t count;
+    };
+    Stretch anyStretch(int32_t size) {
+        const int32_t start = inRange<int32_t>(0, size - 1);
+        int32_t count;
+        switch (choice(4)) {
+            case 0: count = size - start; break;
+            case 1: count = inRange<int32_t>(-2, size - start); break;
+            case 2: count = flag() ? std::numeric_limits<int32_t>::min() : -inRange<int32_t>(1, std::numeric_limits<int32_t>::max()); break;
+            default: count = inRange<int32_t>(0, size - start); break;
+        }
+        return {start, count};
+    }
+
 private:
     FuzzedDataProvider provider_;
 };

@@ -370,16 +370,8 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
 // Also before open and before the host has bound every stream pin: the
 // oscillator renders nothing while a buffer address is missing.
 void process(Harness& h, FuzzInput& in, int repeats) {
-    const auto size = static_cast<int32_t>(kBufferSize);
-    const int32_t start = in.inRange<int32_t>(0, size - 1);
-    int32_t count;
-    switch (in.choice(4)) {
-        case 0: count = size - start; break;
-        case 1: count = in.inRange<int32_t>(-2, size - start); break;
-        case 2: count = in.flag() ? INT32_MIN : -in.inRange<int32_t>(1, INT32_MAX); break;
-        default: count = in.inRange<int32_t>(0, size - start); break;
-    }
-    for (int i = 0; i < repeats; ++i) renderOnce(h, start, count);
+    const FuzzInput::Stretch stretch = in.anyStretch(static_cast<int32_t>(kBufferSize));
+    for (int i = 0; i < repeats; ++i) renderOnce(h, stretch.start, stretch.count);
 }
 
 void hostAnswers(Harness& h, FuzzInput& in) {
