@@ -4,8 +4,6 @@
 #include <charconv>
 #include <set>
 
-namespace {
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -13,8 +11,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
-
-}  // namespace
 
 ParsedList parseListText(std::string_view text) {
     ParsedList parsed;

@@ -26,6 +26,9 @@ struct ParsedList {
 
 ParsedList parseListText(std::string_view text);
 
+// Labels and pin names match ignoring ASCII case when no exact match exists.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
 // The choice with this label: exact match first, then ignoring case.
 std::optional<ListChoice> findChoice(const std::vector<ListChoice>& choices, std::string_view label);
 // The choice with this value (the first one when values repeat).

@@ -4,20 +4,13 @@
 
 #include "legacy_module_host.h"
 #include "library_exports.h"
+#include "list_text.h"
 #include "module_host.h"
 #include "shared_library.h"
 
 namespace {
 
 std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
