@@ -85,11 +85,11 @@ LegacyMainEntry plugin() {
 
 const char* phaseName(Phase phase) {
     switch (phase) {
-        case Phase::Idle: return "between calls";
-        case Phase::Create: return "main";
-        case Phase::Dispatch: return "the dispatcher";
-        case Phase::Close: return "OpClose";
-        case Phase::Process: return "processEntry";
+    case Phase::Idle: return "between calls";
+    case Phase::Create: return "main";
+    case Phase::Dispatch: return "the dispatcher";
+    case Phase::Close: return "OpClose";
+    case Phase::Process: return "processEntry";
     }
     return "?";
 }
@@ -106,11 +106,9 @@ intptr_t hostCallback(LegacyHostBlock* block, int32_t opcode, int32_t, int32_t, 
         opcode != legacy::RequestSleep)
         finding("request %d from processEntry", opcode);
     switch (opcode) {
-        case legacy::GetSampleClock:
-            h.position = static_cast<uint32_t>(h.clock);
-            return h.clock;
-        case legacy::GetPinCount: return h.pinCount;
-        default: return 0;
+    case legacy::GetSampleClock: h.position = static_cast<uint32_t>(h.clock); return h.clock;
+    case legacy::GetPinCount: return h.pinCount;
+    default: return 0;
     }
 }
 
@@ -185,11 +183,11 @@ void addEvent(Harness& h, FuzzInput& in) {
     LegacyEventRecord event{};
     event.time = in.anyTime(h.position);
     switch (in.choice(5)) {
-        case 0:
-        case 1:
-        case 2: event.type = legacy::EventPinStatus; break;
-        case 3: event.type = legacy::EventData; break;
-        default: event.type = in.flag() ? in.inRange<int32_t>(-1, 4) : in.anyInt32(); break;
+    case 0:
+    case 1:
+    case 2: event.type = legacy::EventPinStatus; break;
+    case 3: event.type = legacy::EventData; break;
+    default: event.type = in.flag() ? in.inRange<int32_t>(-1, 4) : in.anyInt32(); break;
     }
     event.param1 = in.flag() ? in.inRange<int32_t>(0, 2) : in.anyInt32();
     event.param2 = in.flag() ? in.inRange<int32_t>(0, 7) : in.anyInt32();
@@ -205,9 +203,9 @@ void addEvent(Harness& h, FuzzInput& in) {
 void anyOpcode(Harness& h, FuzzInput& in) {
     int32_t opcode;
     switch (in.choice(3)) {
-        case 0: opcode = in.inRange<int32_t>(-1, 12); break;
-        case 1: opcode = in.anyInt32(); break;
-        default: opcode = in.flag() ? legacy::OpDescribeModule : legacy::OpNoPendingEvents; break;
+    case 0: opcode = in.inRange<int32_t>(-1, 12); break;
+    case 1: opcode = in.anyInt32(); break;
+    default: opcode = in.flag() ? legacy::OpDescribeModule : legacy::OpNoPendingEvents; break;
     }
     const int32_t index = in.anyInt32();
     const int32_t value = in.anyInt32();
@@ -226,21 +224,21 @@ void anyOpcode(Harness& h, FuzzInput& in) {
 
     std::size_t writable = 0;  // bytes of the record the opcode may write when it answers 1
     switch (opcode) {
-        case legacy::OpGetPinProperties: writable = sizeof(LegacyPinProperties); break;
-        case legacy::OpDescribeModule: writable = sizeof(LegacyModuleProperties); break;
-        case legacy::OpQueryA:
-        case legacy::OpQueryB:
-        case legacy::OpNoPendingEvents: break;
-        case legacy::OpOpen:
-        case legacy::OpSetSampleRate:
-        case legacy::OpSetBlockSize:
-        case legacy::OpAddEvent:
-        case legacy::OpResume:
-            if (result != 0) finding("opcode %d answered %d", opcode, result);
-            break;
-        default:
-            if (result != 0) finding("unknown opcode %d answered %d", opcode, result);
-            break;
+    case legacy::OpGetPinProperties: writable = sizeof(LegacyPinProperties); break;
+    case legacy::OpDescribeModule: writable = sizeof(LegacyModuleProperties); break;
+    case legacy::OpQueryA:
+    case legacy::OpQueryB:
+    case legacy::OpNoPendingEvents: break;
+    case legacy::OpOpen:
+    case legacy::OpSetSampleRate:
+    case legacy::OpSetBlockSize:
+    case legacy::OpAddEvent:
+    case legacy::OpResume:
+        if (result != 0) finding("opcode %d answered %d", opcode, result);
+        break;
+    default:
+        if (result != 0) finding("unknown opcode %d answered %d", opcode, result);
+        break;
     }
     if (result != 0 && result != 1) finding("opcode %d answered %d", opcode, result);
     if (!record.unchanged(result == 1 ? writable : 0))
@@ -289,15 +287,15 @@ void process(Harness& h, FuzzInput& in, int repeats) {
 
 void hostAnswers(Harness& h, FuzzInput& in) {
     switch (in.choice(3)) {
-        case 0: h.pinCount = in.flag() ? in.inRange<intptr_t>(0, 300) : in.anyIntptr(); break;
-        case 1: h.clock = static_cast<intptr_t>(in.anyTime(h.position)); break;
-        default:
+    case 0: h.pinCount = in.flag() ? in.inRange<intptr_t>(0, 300) : in.anyIntptr(); break;
+    case 1: h.clock = static_cast<intptr_t>(in.anyTime(h.position)); break;
+    default:
 #if UINTPTR_MAX > 0xFFFFFFFFu
-            // A clock answer with garbage above the 32 bits the interface carries.
-            h.clock = static_cast<intptr_t>((uint64_t{in.inRange<uint32_t>(1, 255)} << 32) |
-                                            static_cast<uint32_t>(h.clock));
+        // A clock answer with garbage above the 32 bits the interface carries.
+        h.clock =
+            static_cast<intptr_t>((uint64_t{in.inRange<uint32_t>(1, 255)} << 32) | static_cast<uint32_t>(h.clock));
 #endif
-            break;
+        break;
     }
 }
 
@@ -315,21 +313,21 @@ void setUpAsHost(Harness& h, FuzzInput& in) {
 
 void step(Harness& h, FuzzInput& in) {
     switch (in.choice(15)) {
-        case 0:
-        case 1: anyOpcode(h, in); break;
-        case 2: dispatch(h, legacy::OpOpen, 0, 0, nullptr, 0.0f); break;
-        case 3: describe(h); break;
-        case 4: dispatch(h, legacy::OpSetSampleRate, 0, 0, nullptr, in.anySampleRate()); break;
-        case 5: dispatch(h, legacy::OpSetBlockSize, 0, in.anyInt32(), nullptr, in.anyFloat()); break;
-        case 6: bindStream(h, in.inRange<int>(0, kKnownPins - 1), in.inRange<int>(0, kBuffers - 1)); break;
-        case 7: h.buffers[in.inRange<std::size_t>(0, kBuffers - 1)].fill(in); break;
-        case 8:
-        case 9: addEvent(h, in); break;
-        case 10: process(h, in, 1); break;
-        case 11: process(h, in, in.inRange<int>(2, 40)); break;
-        case 12: hostAnswers(h, in); break;
-        case 13: dispatch(h, legacy::OpResume, 0, 0, nullptr, 0.0f); break;
-        default: dispatch(h, legacy::OpClose, 0, 0, nullptr, 0.0f); break;
+    case 0:
+    case 1: anyOpcode(h, in); break;
+    case 2: dispatch(h, legacy::OpOpen, 0, 0, nullptr, 0.0f); break;
+    case 3: describe(h); break;
+    case 4: dispatch(h, legacy::OpSetSampleRate, 0, 0, nullptr, in.anySampleRate()); break;
+    case 5: dispatch(h, legacy::OpSetBlockSize, 0, in.anyInt32(), nullptr, in.anyFloat()); break;
+    case 6: bindStream(h, in.inRange<int>(0, kKnownPins - 1), in.inRange<int>(0, kBuffers - 1)); break;
+    case 7: h.buffers[in.inRange<std::size_t>(0, kBuffers - 1)].fill(in); break;
+    case 8:
+    case 9: addEvent(h, in); break;
+    case 10: process(h, in, 1); break;
+    case 11: process(h, in, in.inRange<int>(2, 40)); break;
+    case 12: hostAnswers(h, in); break;
+    case 13: dispatch(h, legacy::OpResume, 0, 0, nullptr, 0.0f); break;
+    default: dispatch(h, legacy::OpClose, 0, 0, nullptr, 0.0f); break;
     }
 }
 

@@ -31,11 +31,11 @@ public:
     // sample, or the sentinel (as a host's untouched buffer).
     void fill(FuzzInput& input) {
         switch (input.choice(3)) {
-            case 0: buffer_.fill(input.anyFloat()); break;
-            case 1:
-                for (std::size_t i = 0; i < size(); ++i) buffer_[i] = input.anyFloat();
-                break;
-            default: buffer_.reset(); break;
+        case 0: buffer_.fill(input.anyFloat()); break;
+        case 1:
+            for (std::size_t i = 0; i < size(); ++i) buffer_[i] = input.anyFloat();
+            break;
+        default: buffer_.reset(); break;
         }
     }
 
@@ -67,11 +67,12 @@ public:
             if (!changed_[at]) continue;
             const std::ptrdiff_t sample = static_cast<std::ptrdiff_t>(at) - guard;
             if (!permitted(sample)) {
-                finding("%s (start %d, count %d) wrote sample %td of a %zu-sample host buffer (%s), "
-                        "bits %08x -> %08x",
-                        what, start, count, sample, size(),
-                        sample < 0 || sample >= static_cast<std::ptrdiff_t>(size()) ? "guard zone" : "not its stretch",
-                        saved_[at], now);
+                finding(
+                    "%s (start %d, count %d) wrote sample %td of a %zu-sample host buffer (%s), "
+                    "bits %08x -> %08x",
+                    what, start, count, sample, size(),
+                    sample < 0 || sample >= static_cast<std::ptrdiff_t>(size()) ? "guard zone" : "not its stretch",
+                    saved_[at], now);
             }
             ++written;
         }

@@ -40,8 +40,8 @@ namespace {
 constexpr std::size_t kBufferSize = 96;
 constexpr std::size_t kGuard = 16;
 constexpr int kBuffers = 8;
-constexpr int kKnownPins = 12;     // descriptions the harness asks for and keeps
-constexpr int kMaxInstances = 4;   // instances one after the other per input
+constexpr int kKnownPins = 12;    // descriptions the harness asks for and keeps
+constexpr int kMaxInstances = 4;  // instances one after the other per input
 // Opens per instance. Each open clears and builds the oscillator's tables,
 // which under the coverage instrumentation costs more than all else an
 // input does; a second and a third open show all there is to see.
@@ -90,12 +90,12 @@ const ModuleExports& plugin() {
 
 const char* phaseName(Phase phase) {
     switch (phase) {
-        case Phase::Idle: return "between calls";
-        case Phase::Create: return "makeModule";
-        case Phase::Dispatch: return "the dispatcher";
-        case Phase::Close: return "OpClose";
-        case Phase::Event: return "the event entry";
-        case Phase::Process: return "the process entry";
+    case Phase::Idle: return "between calls";
+    case Phase::Create: return "makeModule";
+    case Phase::Dispatch: return "the dispatcher";
+    case Phase::Close: return "OpClose";
+    case Phase::Event: return "the event entry";
+    case Phase::Process: return "the process entry";
     }
     return "?";
 }
@@ -114,15 +114,15 @@ intptr_t hostCallback(HostBlock* block, int32_t opcode, int32_t index, int32_t, 
         opcode != ProcessFunctionChanged)
         finding("request %d from the event entry", opcode);
     switch (opcode) {
-        case GetSampleClock: return h.clock;
-        case GetPinCount: return h.pinCount;
-        case GetPinBuffer: {
-            if (h.nullPinBuffers) return 0;
-            const int k = static_cast<int>(static_cast<uint32_t>(index) % kBuffers);
-            h.handedOut[k] = true;
-            return reinterpret_cast<intptr_t>(h.buffers[static_cast<std::size_t>(k)].data());
-        }
-        default: return 0;
+    case GetSampleClock: return h.clock;
+    case GetPinCount: return h.pinCount;
+    case GetPinBuffer: {
+        if (h.nullPinBuffers) return 0;
+        const int k = static_cast<int>(static_cast<uint32_t>(index) % kBuffers);
+        h.handedOut[k] = true;
+        return reinterpret_cast<intptr_t>(h.buffers[static_cast<std::size_t>(k)].data());
+    }
+    default: return 0;
     }
 }
 
@@ -236,9 +236,9 @@ void setUpAsHost(Harness& h, FuzzInput& in) {
 void anyOpcode(Harness& h, FuzzInput& in) {
     int32_t opcode;
     switch (in.choice(3)) {
-        case 0: opcode = in.inRange<int32_t>(-1, 14); break;
-        case 1: opcode = in.anyInt32(); break;
-        default: opcode = in.flag() ? OpGetPinProperties : OpOpen; break;
+    case 0: opcode = in.inRange<int32_t>(-1, 14); break;
+    case 1: opcode = in.anyInt32(); break;
+    default: opcode = in.flag() ? OpGetPinProperties : OpOpen; break;
     }
     const int32_t index = in.anyInt32();
     const int32_t value = in.anyInt32();
@@ -251,14 +251,12 @@ void anyOpcode(Harness& h, FuzzInput& in) {
     const bool known = opcode == OpOpen || opcode == OpSetSampleRate || opcode == OpSetBlockSize ||
                        opcode == OpGetPinProperties || opcode == OpResume || opcode == OpNotify;
     if (!known && result != 0) finding("opcode %d answered %d", opcode, result);
-    if (opcode == OpGetPinProperties && result != 0 && result != 1)
-        finding("OpGetPinProperties answered %d", result);
+    if (opcode == OpGetPinProperties && result != 0 && result != 1) finding("OpGetPinProperties answered %d", result);
     if (opcode == OpGetPinProperties && result == 1 && withRecord) {
         // The module writes only its own fields: never `spare`, never past the record.
         if (!record.unchanged(offsetof(PinProperties, spare), sizeof(PinProperties)))
             finding("OpGetPinProperties(%d) wrote the record's spare word", index);
-        if (!record.unchanged(sizeof(PinProperties)))
-            finding("OpGetPinProperties(%d) wrote past the record", index);
+        if (!record.unchanged(sizeof(PinProperties))) finding("OpGetPinProperties(%d) wrote past the record", index);
     } else if (!record.unchanged(0)) {
         finding("opcode %d (index %d) answering %d wrote into the host's record", opcode, index, result);
     }
@@ -276,8 +274,7 @@ void properties(Harness&, FuzzInput& in) {
         return;
     }
     const ModuleProperties& p = record.as<ModuleProperties>();
-    if (p.interfaceVersion != kInterfaceVersion)
-        finding("getModuleProperties(%d) left the interface version", index);
+    if (p.interfaceVersion != kInterfaceVersion) finding("getModuleProperties(%d) left the interface version", index);
     if (!record.unchanged(offsetof(ModuleProperties, unnamed1), offsetof(ModuleProperties, interfaceVersion)))
         finding("getModuleProperties(%d) wrote the host's unnamed words", index);
     if (!record.unchanged(sizeof(ModuleProperties))) finding("getModuleProperties(%d) wrote past the record", index);
@@ -296,12 +293,12 @@ void properties(Harness&, FuzzInput& in) {
 void event(Harness& h, FuzzInput& in) {
     ModuleEvent e{};
     switch (in.choice(6)) {
-        case 0:
-        case 1:
-        case 2: e.type = EventPinStatus; break;
-        case 3: e.type = EventData; break;
-        case 4: e.type = EventCall; break;
-        default: e.type = in.flag() ? in.inRange<int32_t>(-1, 23) : in.anyInt32(); break;
+    case 0:
+    case 1:
+    case 2: e.type = EventPinStatus; break;
+    case 3: e.type = EventData; break;
+    case 4: e.type = EventCall; break;
+    default: e.type = in.flag() ? in.inRange<int32_t>(-1, 23) : in.anyInt32(); break;
     }
     e.time = in.anyTime(static_cast<uint32_t>(h.clock));
     e.value = in.flag() ? in.inRange<int32_t>(0, 2) : in.anyInt32();
@@ -341,7 +338,8 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
         WatchedBuffer& buffer = h.buffers[static_cast<std::size_t>(pin.buffer)];
         if (pin.direction == DirectionOutput) buffer.permit(start, static_cast<std::ptrdiff_t>(start) + count);
         // The Pitch clamp writes the first sample of the stretch back, in place.
-        else buffer.permit(start, static_cast<std::ptrdiff_t>(start) + 1);
+        else
+            buffer.permit(start, static_cast<std::ptrdiff_t>(start) + 1);
     }
 
     const ProcessEntry entry = h.block->process;
@@ -376,37 +374,37 @@ void process(Harness& h, FuzzInput& in, int repeats) {
 
 void hostAnswers(Harness& h, FuzzInput& in) {
     switch (in.choice(4)) {
-        case 0: h.pinCount = in.flag() ? in.inRange<intptr_t>(0, 300) : in.anyIntptr(); break;
-        case 1: h.clock = static_cast<intptr_t>(in.anyTime(static_cast<uint32_t>(h.clock))); break;
+    case 0: h.pinCount = in.flag() ? in.inRange<intptr_t>(0, 300) : in.anyIntptr(); break;
+    case 1: h.clock = static_cast<intptr_t>(in.anyTime(static_cast<uint32_t>(h.clock))); break;
 #if UINTPTR_MAX > 0xFFFFFFFFu
-        // A clock answer with garbage above the 32 bits the interface carries.
-        case 2:
-            h.clock = static_cast<intptr_t>((uint64_t{in.inRange<uint32_t>(1, 255)} << 32) |
-                                            static_cast<uint32_t>(h.clock));
-            break;
+    // A clock answer with garbage above the 32 bits the interface carries.
+    case 2:
+        h.clock =
+            static_cast<intptr_t>((uint64_t{in.inRange<uint32_t>(1, 255)} << 32) | static_cast<uint32_t>(h.clock));
+        break;
 #endif
-        default: h.nullPinBuffers = !h.nullPinBuffers; break;
+    default: h.nullPinBuffers = !h.nullPinBuffers; break;
     }
 }
 
 void step(Harness& h, FuzzInput& in) {
     switch (in.choice(16)) {
-        case 0: anyOpcode(h, in); break;
-        case 1: dispatch(h, OpOpen, 0, 0, nullptr, 0.0f); break;
-        case 2: describe(h); break;
-        case 3: dispatch(h, OpSetSampleRate, in.anyInt32(), in.anyInt32(), nullptr, in.anySampleRate()); break;
-        case 4: dispatch(h, OpSetBlockSize, 0, in.anyInt32(), nullptr, in.anyFloat()); break;
-        case 5: bindStream(h, in.inRange<int>(0, kKnownPins - 1), in.inRange<int>(0, kBuffers - 1)); break;
-        case 6: setEnum(h, in.inRange<int>(0, kKnownPins - 1), in.anyInt16()); break;
-        case 7: h.buffers[in.inRange<std::size_t>(0, kBuffers - 1)].fill(in); break;
-        case 8:
-        case 9: event(h, in); break;
-        case 10:
-        case 11: process(h, in, 1); break;
-        case 12: process(h, in, in.inRange<int>(2, 40)); break;
-        case 13: hostAnswers(h, in); break;
-        case 14: properties(h, in); break;
-        default: dispatch(h, OpClose, 0, 0, nullptr, 0.0f); break;
+    case 0: anyOpcode(h, in); break;
+    case 1: dispatch(h, OpOpen, 0, 0, nullptr, 0.0f); break;
+    case 2: describe(h); break;
+    case 3: dispatch(h, OpSetSampleRate, in.anyInt32(), in.anyInt32(), nullptr, in.anySampleRate()); break;
+    case 4: dispatch(h, OpSetBlockSize, 0, in.anyInt32(), nullptr, in.anyFloat()); break;
+    case 5: bindStream(h, in.inRange<int>(0, kKnownPins - 1), in.inRange<int>(0, kBuffers - 1)); break;
+    case 6: setEnum(h, in.inRange<int>(0, kKnownPins - 1), in.anyInt16()); break;
+    case 7: h.buffers[in.inRange<std::size_t>(0, kBuffers - 1)].fill(in); break;
+    case 8:
+    case 9: event(h, in); break;
+    case 10:
+    case 11: process(h, in, 1); break;
+    case 12: process(h, in, in.inRange<int>(2, 40)); break;
+    case 13: hostAnswers(h, in); break;
+    case 14: properties(h, in); break;
+    default: dispatch(h, OpClose, 0, 0, nullptr, 0.0f); break;
     }
 }
 

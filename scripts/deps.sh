@@ -8,7 +8,7 @@ packages=(
   g++-multilib                      # the Linux i386 target
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev          # sanitizers and fuzzing
-  valgrind binutils
+  valgrind binutils clang-format
   libelf-dev libelf-dev:i386        # the host library lists a plug-in's exports
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libsndfile1-dev:i386
   gnuplot-nox

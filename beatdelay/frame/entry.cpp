@@ -16,8 +16,7 @@
 #define BEATDELAY_SYMBOL_MAIN __asm__("main")
 #endif
 
-extern "C" BEATDELAY_EXPORT LegacyHostBlock* beatdelayMain(LegacyHostCallback callback) noexcept
-    BEATDELAY_SYMBOL_MAIN;
+extern "C" BEATDELAY_EXPORT LegacyHostBlock* beatdelayMain(LegacyHostCallback callback) noexcept BEATDELAY_SYMBOL_MAIN;
 
 // Returns null when the instance cannot be allocated. Every call creates an
 // independent instance; the library keeps no list of them.

@@ -5,8 +5,8 @@
 EventList::~EventList() { clear(); }
 
 bool EventList::insert(const LegacyEventRecord& record, uint32_t clock) noexcept {
-    auto* event = new (std::nothrow)
-        TimedEvent{record.time, record.type, record.param1, record.param2, record.target, nullptr};
+    auto* event =
+        new (std::nothrow) TimedEvent{record.time, record.type, record.param1, record.param2, record.target, nullptr};
     if (event == nullptr) return false;
     link(event, clock);
     return true;

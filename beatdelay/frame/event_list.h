@@ -30,12 +30,12 @@
 // One pending event: the five fields of the host's record, then the link.
 // Owned by the EventList from insertion until it is unlinked and released.
 struct TimedEvent {
-    uint32_t time;      // sample time at which the event takes effect
-    int32_t type;       // legacy::EventType; other values are dropped when due
-    int32_t param1;     // EventPinStatus: new PinStatus; EventData: data word
-    int32_t param2;     // EventPinStatus: new value word; EventData: low 16 bits used
-    uint32_t target;    // EventPinStatus: pin number
-    TimedEvent* next;   // the following event, or null at the tail
+    uint32_t time;     // sample time at which the event takes effect
+    int32_t type;      // legacy::EventType; other values are dropped when due
+    int32_t param1;    // EventPinStatus: new PinStatus; EventData: data word
+    int32_t param2;    // EventPinStatus: new value word; EventData: low 16 bits used
+    uint32_t target;   // EventPinStatus: pin number
+    TimedEvent* next;  // the following event, or null at the tail
 };
 
 class EventList {

@@ -63,22 +63,12 @@ void LegacyModuleBase::processBlock(int32_t start, int32_t count) {
 
 int32_t LegacyModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) {
     switch (opcode) {
-    case legacy::OpOpen:
-        open();
-        return 0;
-    case legacy::OpClose:
-        close();
-        return 0;
-    case legacy::OpSetSampleRate:
-        setSampleRate(real);
-        return 0;
-    case legacy::OpSetBlockSize:
-        setBlockSize(value);
-        return 0;
-    case legacy::OpQueryA:
-        return hostQueryA(pointer) ? 1 : 0;
-    case legacy::OpQueryB:
-        return hostQueryB(pointer) ? 1 : 0;
+    case legacy::OpOpen: open(); return 0;
+    case legacy::OpClose: close(); return 0;
+    case legacy::OpSetSampleRate: setSampleRate(real); return 0;
+    case legacy::OpSetBlockSize: setBlockSize(value); return 0;
+    case legacy::OpQueryA: return hostQueryA(pointer) ? 1 : 0;
+    case legacy::OpQueryB: return hostQueryB(pointer) ? 1 : 0;
     case legacy::OpGetPinProperties:
         if (pointer == nullptr) return 0;
         return getPinProperties(index, *static_cast<LegacyPinProperties*>(pointer)) ? 1 : 0;
@@ -89,16 +79,12 @@ int32_t LegacyModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value,
             insertEvent(record);
         }
         return 0;
-    case legacy::OpResume:
-        resume();
-        return 0;
+    case legacy::OpResume: resume(); return 0;
     case legacy::OpDescribeModule:
         if (pointer == nullptr) return 0;
         return describeModule(*static_cast<LegacyModuleProperties*>(pointer)) ? 1 : 0;
-    case legacy::OpNoPendingEvents:
-        return hasPendingEvents() ? 0 : 1;
-    default:
-        return 0;
+    case legacy::OpNoPendingEvents: return hasPendingEvents() ? 0 : 1;
+    default: return 0;
     }
 }
 
@@ -155,14 +141,10 @@ int32_t LegacyModuleBase::getBlockSize() const { return blockSize; }
 void LegacyModuleBase::handleEvent(const TimedEvent& event) {
     switch (event.type) {
     case legacy::EventPinStatus:
-        if (event.target < static_cast<uint32_t>(pinCount))
-            pins[event.target].applyChange(event.param1, event.param2);
+        if (event.target < static_cast<uint32_t>(pinCount)) pins[event.target].applyChange(event.param1, event.param2);
         break;
-    case legacy::EventData:
-        onDataEvent(event.time, event.param1, static_cast<int16_t>(event.param2));
-        break;
-    default:
-        break;
+    case legacy::EventData: onDataEvent(event.time, event.param1, static_cast<int16_t>(event.param2)); break;
+    default: break;
     }
 }
 

@@ -109,25 +109,23 @@ public:
 
     LegacyHostBlock* getHostBlock() { return &hostBlock; }
     // The module object behind a block the host passes back.
-    static LegacyModuleBase* fromBlock(LegacyHostBlock* block) {
-        return static_cast<LegacyModuleBase*>(block->object);
-    }
+    static LegacyModuleBase* fromBlock(LegacyHostBlock* block) { return static_cast<LegacyModuleBase*>(block->object); }
 
     // The block's two entries, as the host calls them.
-    static int32_t dispatcherEntry(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value,
-                                   void* pointer, float real) noexcept;
+    static int32_t dispatcherEntry(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                   float real) noexcept;
     static void processEntry(LegacyHostBlock* block, int32_t start, int32_t count) noexcept;
 
 protected:
-    LegacyHostCallback hostCallback;   // may be null: every request then yields 0
-    LegacyHostBlock hostBlock;         // the host's view of this instance
-    float sampleRate = 44100.0f;       // as the host last set it
-    int32_t blockSize = 1024;          // as the host last set it
-    LegacyPin* pins = nullptr;         // created at open; null before
-    int32_t pinCount = 0;              // length of `pins`
-    uint32_t sampleClock = 0;          // sample time of the next sample to render
-    ProcessFunction processFunction;   // current process function
-    EventList events;                  // events waiting for their sample time
+    LegacyHostCallback hostCallback;  // may be null: every request then yields 0
+    LegacyHostBlock hostBlock;        // the host's view of this instance
+    float sampleRate = 44100.0f;      // as the host last set it
+    int32_t blockSize = 1024;         // as the host last set it
+    LegacyPin* pins = nullptr;        // created at open; null before
+    int32_t pinCount = 0;             // length of `pins`
+    uint32_t sampleClock = 0;         // sample time of the next sample to render
+    ProcessFunction processFunction;  // current process function
+    EventList events;                 // events waiting for their sample time
 
 private:
     // The instance's process function until the module names its own.

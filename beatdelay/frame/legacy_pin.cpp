@@ -44,6 +44,5 @@ void LegacyPin::applyChange(int32_t newStatus, int32_t value) {
 void LegacyPin::setStatus(uint32_t clock, int32_t newStatus) {
     if (module == nullptr) return;
     // The sample time travels in the pointer argument, zero-extended.
-    module->callHost(legacy::SetPinStatus, index, newStatus,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(clock)), 0);
+    module->callHost(legacy::SetPinStatus, index, newStatus, reinterpret_cast<void*>(static_cast<uintptr_t>(clock)), 0);
 }

@@ -44,9 +44,9 @@ public:
     void* getVariable() const { return variable; }
 
 private:
-    void* variable = nullptr;            // module member bound to the pin, or null
-    LegacyModuleBase* module = nullptr;  // owner; null until attached
-    int32_t index = -1;                  // the pin's number, its place in the array
-    int32_t status = legacy::StatusStop; // current PinStatus, changed by applyChange only
-    int32_t datatype = kNoDatatype;      // PinDatatype as the module described it
+    void* variable = nullptr;             // module member bound to the pin, or null
+    LegacyModuleBase* module = nullptr;   // owner; null until attached
+    int32_t index = -1;                   // the pin's number, its place in the array
+    int32_t status = legacy::StatusStop;  // current PinStatus, changed by applyChange only
+    int32_t datatype = kNoDatatype;       // PinDatatype as the module described it
 };

@@ -20,8 +20,7 @@ const char* const TempoDelayModule::kAbout =
 
 namespace {
 
-const char* const kQuantizeList =
-    "1 note=0,1/2 note=1,1/4 note=2,1/8 note=3,1/16 note=4,1/32 note=5,1/64 note=6";
+const char* const kQuantizeList = "1 note=0,1/2 note=1,1/4 note=2,1/8 note=3,1/16 note=4,1/32 note=5,1/64 note=6";
 const char* const kDottedList = "NO=0,YES=1";
 
 }  // namespace
@@ -82,8 +81,7 @@ bool TempoDelayModule::getPinProperties(int32_t index, LegacyPinProperties& reco
         record.datatype = legacy::DtFloatStream;
         record.variable = &delayTimeBuffer;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -149,8 +147,8 @@ void TempoDelayModule::processThenSleep(int32_t start, int32_t count) {
     // Saturating: a host that ignores the request for hours must not wrap
     // the countdown back to a large positive value.
     const int64_t left = static_cast<int64_t>(sleepCountdown) - count;
-    sleepCountdown = static_cast<int32_t>(std::clamp<int64_t>(left, std::numeric_limits<int32_t>::min(),
-                                                              std::numeric_limits<int32_t>::max()));
+    sleepCountdown = static_cast<int32_t>(
+        std::clamp<int64_t>(left, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     if (sleepCountdown > 0) return;
     if (hasPendingEvents()) return;
     callHost(legacy::RequestSleep, 0, 0, nullptr, 0);

@@ -29,7 +29,6 @@ struct BenchModule {
 };
 
 // Reports the time per sample ("ns/sample" in seconds, shown with a suffix).
-#define BEATDELAY_PER_SAMPLE(state)                                                                          \
-    (state).counters["per_sample"] = benchmark::Counter(static_cast<double>(kBlock),                        \
-                                                        benchmark::Counter::kIsIterationInvariantRate |      \
-                                                            benchmark::Counter::kInvert)
+#define BEATDELAY_PER_SAMPLE(state)                      \
+    (state).counters["per_sample"] = benchmark::Counter( \
+        static_cast<double>(kBlock), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert)

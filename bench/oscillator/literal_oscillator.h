@@ -41,7 +41,8 @@ public:
         if (p != lastPitch_ && !std::isnan(p)) {
             lastPitch_ = p;
             const double frequency = std::pow(2.0, static_cast<double>(p) * 10.0 - 5.0) * 440.0;
-            phaseIncrement_ = static_cast<float>(frequency * static_cast<double>(invSampleRate_) * static_cast<double>(kTwo));
+            phaseIncrement_ =
+                static_cast<float>(frequency * static_cast<double>(invSampleRate_) * static_cast<double>(kTwo));
         }
         if (onOff != 1) {
             for (int32_t i = 0; i < count; ++i) outputBuffer[start + i] = 0.0f;

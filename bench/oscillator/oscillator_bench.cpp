@@ -22,9 +22,8 @@ constexpr int32_t kMaxBlock = 1024;
 
 void perSample(benchmark::State& state, int32_t block) {
     // Samples per second, inverted: seconds per sample (shown as "...ns").
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(block),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Inputs as a host would hand them: a steady pitch, a slow sync square wave
@@ -91,8 +90,8 @@ void BM_WavetableRebuild(benchmark::State& state) {
     }
     gSum += wavetable[64];
     // Per wavetable entry: 16 sines each.
-    state.counters["per_entry"] = benchmark::Counter(kCycleLength, benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+    state.counters["per_entry"] =
+        benchmark::Counter(kCycleLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Args: block size, Unison (0 one voice, 1 seven).

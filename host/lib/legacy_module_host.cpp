@@ -13,8 +13,8 @@ constexpr unsigned char kTakenBack = 0xA5;
 
 }  // namespace
 
-intptr_t LegacyModuleHost::callback(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value,
-                                    void* pointer, int32_t fourth) noexcept {
+intptr_t LegacyModuleHost::callback(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                    int32_t fourth) noexcept {
     return receive(block, opcode, index, value, pointer, fourth);
 }
 

@@ -25,8 +25,7 @@
 class LegacyModuleHost final : public RecordingHost {
 public:
     // Loads the library and keeps it loaded while the host lives.
-    explicit LegacyModuleHost(const std::string& path, HostScript script = {},
-                              Callback callback = Callback::Recording);
+    explicit LegacyModuleHost(const std::string& path, HostScript script = {}, Callback callback = Callback::Recording);
     // Borrows a loaded library, which MUST outlive the host.
     explicit LegacyModuleHost(const SharedLibrary& library, HostScript script = {},
                               Callback callback = Callback::Recording);
@@ -46,8 +45,7 @@ public:
     // ---- Opcodes (dispatcher entry) ----
 
     // Any opcode. OpClose through here is handled as close() is.
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr,
-                     float real = 0.0f);
+    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f);
     int32_t open();                      // OpOpen
     int32_t close();                     // OpClose; block() is null afterwards
     int32_t setSampleRate(float rate);   // OpSetSampleRate, rate in the float argument

@@ -108,12 +108,14 @@ std::vector<std::string> readPeExports(const std::string& path) {
     IMAGE_DATA_DIRECTORY exportDirectory{};
     DWORD directoryCount = 0;
     if (optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER32)) image.fail("truncated PE optional header");
+        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER32))
+            image.fail("truncated PE optional header");
         const auto optional = image.read<IMAGE_OPTIONAL_HEADER32>(optionalOffset, "PE optional header");
         directoryCount = optional.NumberOfRvaAndSizes;
         exportDirectory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     } else if (optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER64)) image.fail("truncated PE optional header");
+        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER64))
+            image.fail("truncated PE optional header");
         const auto optional = image.read<IMAGE_OPTIONAL_HEADER64>(optionalOffset, "PE optional header");
         directoryCount = optional.NumberOfRvaAndSizes;
         exportDirectory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
@@ -124,8 +126,8 @@ std::vector<std::string> readPeExports(const std::string& path) {
     Sections sections;
     const uint64_t sectionOffset = optionalOffset + fileHeader.SizeOfOptionalHeader;
     for (WORD i = 0; i < fileHeader.NumberOfSections; ++i)
-        sections.headers.push_back(
-            image.read<IMAGE_SECTION_HEADER>(sectionOffset + uint64_t{i} * sizeof(IMAGE_SECTION_HEADER), "section table"));
+        sections.headers.push_back(image.read<IMAGE_SECTION_HEADER>(
+            sectionOffset + uint64_t{i} * sizeof(IMAGE_SECTION_HEADER), "section table"));
 
     std::vector<std::string> names;
     if (directoryCount <= IMAGE_DIRECTORY_ENTRY_EXPORT || exportDirectory.VirtualAddress == 0 ||
@@ -140,10 +142,10 @@ std::vector<std::string> readPeExports(const std::string& path) {
         const auto nameRva = image.read<DWORD>(
             fileOffset(image, sections, uint64_t{directory.AddressOfNames} + uint64_t{i} * 4, "export name table"),
             "export name table");
-        const auto functionIndex = image.read<WORD>(
-            fileOffset(image, sections, uint64_t{directory.AddressOfNameOrdinals} + uint64_t{i} * 2,
-                       "export ordinal table"),
-            "export ordinal table");
+        const auto functionIndex =
+            image.read<WORD>(fileOffset(image, sections, uint64_t{directory.AddressOfNameOrdinals} + uint64_t{i} * 2,
+                                        "export ordinal table"),
+                             "export ordinal table");
         if (functionIndex >= directory.NumberOfFunctions) image.fail("export ordinal outside the address table");
         const auto functionRva = image.read<DWORD>(
             fileOffset(image, sections, uint64_t{directory.AddressOfFunctions} + uint64_t{functionIndex} * 4,

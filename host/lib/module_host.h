@@ -63,13 +63,12 @@ public:
     // ---- Opcodes (dispatcher entry, with the block address) ----
 
     // Any opcode. OpClose through here is handled as close() is.
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr,
-                     float real = 0.0f);
-    int32_t open();                          // OpOpen
-    int32_t close();                         // OpClose; block() is null afterwards
-    int32_t setSampleRate(float rate);       // OpSetSampleRate, rate in the float argument
-    int32_t setBlockSize(int32_t size);      // OpSetBlockSize, size in value
-    int32_t resume();                        // OpResume
+    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f);
+    int32_t open();                      // OpOpen
+    int32_t close();                     // OpClose; block() is null afterwards
+    int32_t setSampleRate(float rate);   // OpSetSampleRate, rate in the float argument
+    int32_t setBlockSize(int32_t size);  // OpSetBlockSize, size in value
+    int32_t resume();                    // OpResume
 
     // OpGetPinProperties on the caller's record as it is (the plug-in writes
     // only the fields that apply). True on a nonzero answer.
@@ -88,7 +87,7 @@ public:
 
     // False, writing nothing, when the pin is not described, names no
     // variable or has another datatype.
-    [[nodiscard]] bool bindStream(int32_t pin, float* buffer);  // DtFloatStream: the buffer address
+    [[nodiscard]] bool bindStream(int32_t pin, float* buffer);   // DtFloatStream: the buffer address
     [[nodiscard]] bool setEnum(int32_t pin, int16_t selection);  // DtEnum: 16-bit selection
     [[nodiscard]] bool setBool(int32_t pin, bool on);            // DtBool: one byte, 1 or 0
     [[nodiscard]] bool setInt(int32_t pin, int32_t value);       // DtInt: 32-bit signed

@@ -9,8 +9,8 @@ PluginKind detectPluginKind(const SharedLibrary& library) {
 
 const char* pluginKindName(PluginKind kind) {
     switch (kind) {
-        case PluginKind::Module: return "module";
-        case PluginKind::LegacyModule: return "legacy module";
+    case PluginKind::Module: return "module";
+    case PluginKind::LegacyModule: return "legacy module";
     }
     return "unknown";
 }

@@ -107,9 +107,9 @@ intptr_t RecordingHost::answer(const HostRequest& request) {
                       int32_t{GetPinCount} == int32_t{legacy::GetPinCount},
                   "both generations share these request numbers");
     switch (request.opcode) {
-        case GetSampleClock: return static_cast<intptr_t>(script_.sampleClock);
-        case GetPinCount: return script_.pinCount;
-        default: break;
+    case GetSampleClock: return static_cast<intptr_t>(script_.sampleClock);
+    case GetPinCount: return script_.pinCount;
+    default: break;
     }
     return script_.answerOther ? script_.answerOther(request) : 0;
 }

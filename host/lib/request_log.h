@@ -11,12 +11,12 @@
 
 // One call of the host callback, both generations.
 struct HostRequest {
-    int32_t opcode = 0;   // request number (HostOp / legacy::LegacyHostOp)
+    int32_t opcode = 0;  // request number (HostOp / legacy::LegacyHostOp)
     int32_t index = 0;
     int32_t value = 0;
     intptr_t pointer = 0;  // the pointer argument as a number
     int32_t fourth = 0;
-    uintptr_t block = 0;   // the block address the plug-in passed
+    uintptr_t block = 0;  // the block address the plug-in passed
 
     // The pointer argument read as a sample clock or sample time: the
     // interface carries it as an unsigned 32-bit number, zero-extended.

@@ -33,9 +33,7 @@ std::string systemErrorText(DWORD code, const std::string& path) {
     return message;
 }
 
-bool hasDirectoryPart(const std::string& path) {
-    return path.find_first_of("/\\:") != std::string::npos;
-}
+bool hasDirectoryPart(const std::string& path) { return path.find_first_of("/\\:") != std::string::npos; }
 
 // LoadLibraryA appends ".dll" to a file name without an extension; a
 // trailing dot tells it to take the name as it is.

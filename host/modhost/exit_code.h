@@ -7,14 +7,14 @@
 
 enum class ExitCode : int {
     Success = 0,
-    ChecksFailed = 1,     // validate / demo: a check failed or crashed
-    Usage = 2,            // bad command line: unknown option, pin, label or value
-    LoadFailed = 3,       // the plug-in could not be loaded or is not a plug-in
-    PluginFailed = 4,     // the plug-in misbehaved while being driven (no instance, no output...)
-    OutputExists = 5,     // the output file exists and --overwrite was not given
-    OutputFailed = 6,     // writing an output file or folder failed
-    ToolFailed = 7,       // an external tool (gnuplot) is missing or failed
-    Internal = 70,        // a fault of modhost itself
+    ChecksFailed = 1,  // validate / demo: a check failed or crashed
+    Usage = 2,         // bad command line: unknown option, pin, label or value
+    LoadFailed = 3,    // the plug-in could not be loaded or is not a plug-in
+    PluginFailed = 4,  // the plug-in misbehaved while being driven (no instance, no output...)
+    OutputExists = 5,  // the output file exists and --overwrite was not given
+    OutputFailed = 6,  // writing an output file or folder failed
+    ToolFailed = 7,    // an external tool (gnuplot) is missing or failed
+    Internal = 70,     // a fault of modhost itself
 };
 
 // The table for --help.

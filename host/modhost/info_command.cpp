@@ -17,7 +17,8 @@ std::string choicesText(const PinInfo& pin) {
     std::ostringstream out;
     for (std::size_t i = 0; i < pin.list.choices.size(); ++i)
         out << (i == 0 ? "" : ", ") << pin.list.choices[i].label << "=" << pin.list.choices[i].value;
-    if (!pin.list.problem.empty()) out << (pin.list.choices.empty() ? "" : ", ") << "(bad list: " << pin.list.problem << ")";
+    if (!pin.list.problem.empty())
+        out << (pin.list.choices.empty() ? "" : ", ") << "(bad list: " << pin.list.problem << ")";
     return out.str();
 }
 
@@ -42,9 +43,12 @@ void printText(const PluginDescription& d) {
         defaultWidth = std::max(defaultWidth, pin.defaultText.value_or("-").size());
     }
     out << "pins:\n";
-    out << "  " << std::left << std::setw(3) << "#" << "  " << std::setw(static_cast<int>(nameWidth)) << "name"
-        << "  " << std::setw(9) << "direction" << "  " << std::setw(6) << "type" << "  "
-        << std::setw(static_cast<int>(defaultWidth)) << "default" << "  choices\n";
+    out << "  " << std::left << std::setw(3) << "#"
+        << "  " << std::setw(static_cast<int>(nameWidth)) << "name"
+        << "  " << std::setw(9) << "direction"
+        << "  " << std::setw(6) << "type"
+        << "  " << std::setw(static_cast<int>(defaultWidth)) << "default"
+        << "  choices\n";
     for (const PinInfo& pin : d.pins) {
         out << "  " << std::left << std::setw(3) << pin.index << "  " << std::setw(static_cast<int>(nameWidth))
             << (pin.hasName ? pin.name : "(none)") << "  " << std::setw(9) << directionName(pin.direction) << "  "
@@ -101,7 +105,8 @@ void addInfoCommand(CLI::App& app, std::function<int()>& run) {
         run = [library, json] {
             const PluginDescription description = describePlugin(*library);
             if (*json)
-                std::cout << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+                std::cout << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                          << "\n";
             else
                 printText(description);
             return 0;

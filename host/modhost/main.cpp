@@ -12,8 +12,9 @@
 #include "validate/validate_command.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
-                 "validates it against the interface contract, and renders the showcase (demo)."};
+    CLI::App app{
+        "modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
+        "validates it against the interface contract, and renders the showcase (demo)."};
     app.footer(exitCodeTable());
     app.require_subcommand(1);
 

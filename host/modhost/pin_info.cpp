@@ -37,20 +37,20 @@ PinInfo makePinInfo(int32_t index, const LegacyPinProperties& record) { return f
 
 std::string directionName(int32_t direction) {
     switch (direction) {
-        case DirectionInput: return "input";
-        case DirectionOutput: return "output";
-        default: return "direction " + std::to_string(direction);
+    case DirectionInput: return "input";
+    case DirectionOutput: return "output";
+    default: return "direction " + std::to_string(direction);
     }
 }
 
 std::string datatypeName(int32_t datatype) {
     switch (datatype) {
-        case DtEnum: return "list";
-        case DtForwarded: return "forwarded";
-        case DtBool: return "bool";
-        case DtFloatStream: return "stream";
-        case DtInt: return "int";
-        default: return "type " + std::to_string(datatype);
+    case DtEnum: return "list";
+    case DtForwarded: return "forwarded";
+    case DtBool: return "bool";
+    case DtFloatStream: return "stream";
+    case DtInt: return "int";
+    default: return "type " + std::to_string(datatype);
     }
 }
 

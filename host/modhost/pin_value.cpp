@@ -67,60 +67,62 @@ PinValue resolvePinValue(const PinInfo& pin, const std::string& value) {
     if (!pin.isInput()) usage(where(pin) + " is an output; only inputs can be set");
     PinValue resolved;
     switch (pin.datatype) {
-        case DtFloatStream: {
-            if (value.rfind("ramp:", 0) == 0) {
-                const std::string rest = value.substr(5);
-                const std::size_t colon = rest.find(':');
-                const auto from = colon == std::string::npos ? std::nullopt : level(rest.substr(0, colon));
-                const auto to = colon == std::string::npos ? std::nullopt : level(rest.substr(colon + 1));
-                if (!from || !to) usage(where(pin) + ": \"" + value + "\": expected ramp:FROM:TO, e.g. ramp:60:180");
-                resolved.ramp = true;
-                resolved.from = *from;
-                resolved.to = *to;
-                resolved.shown = "ramp " + shownFloat(*from) + " to " + shownFloat(*to);
-                return resolved;
-            }
-            const auto constant = level(value);
-            if (!constant) usage(where(pin) + ": \"" + value + "\" is neither a number nor ramp:FROM:TO");
-            resolved.from = resolved.to = *constant;
-            resolved.shown = shownFloat(*constant);
+    case DtFloatStream: {
+        if (value.rfind("ramp:", 0) == 0) {
+            const std::string rest = value.substr(5);
+            const std::size_t colon = rest.find(':');
+            const auto from = colon == std::string::npos ? std::nullopt : level(rest.substr(0, colon));
+            const auto to = colon == std::string::npos ? std::nullopt : level(rest.substr(colon + 1));
+            if (!from || !to) usage(where(pin) + ": \"" + value + "\": expected ramp:FROM:TO, e.g. ramp:60:180");
+            resolved.ramp = true;
+            resolved.from = *from;
+            resolved.to = *to;
+            resolved.shown = "ramp " + shownFloat(*from) + " to " + shownFloat(*to);
             return resolved;
         }
-        case DtEnum: {
-            if (const auto choice = findChoice(pin.list.choices, value)) {
-                resolved.word = choice->value;
-                resolved.shown = choice->label + " (" + std::to_string(choice->value) + ")";
-                return resolved;
-            }
-            const auto selection = integer(value);
-            if (selection && *selection >= INT16_MIN && *selection <= INT16_MAX) {
-                const auto choice = choiceWithValue(pin.list.choices, static_cast<int16_t>(*selection));
-                if (!choice && !pin.list.choices.empty())
-                    usage(where(pin) + ": " + value + " is not one of its choices (see modhost info)");
-                resolved.word = *selection;
-                resolved.shown = choice ? choice->label + " (" + value + ")" : value;
-                return resolved;
-            }
-            std::string labels;
-            for (const ListChoice& choice : pin.list.choices) labels += (labels.empty() ? "" : ", ") + choice.label;
-            usage(where(pin) + ": no choice \"" + value + "\"; choices: " + labels);
-        }
-        case DtBool: {
-            if (value == "1" || value == "on" || value == "yes" || value == "true") resolved.word = 1;
-            else if (value == "0" || value == "off" || value == "no" || value == "false") resolved.word = 0;
-            else usage(where(pin) + ": \"" + value + "\" is no flag (1/0, on/off, yes/no, true/false)");
-            resolved.shown = std::to_string(resolved.word);
+        const auto constant = level(value);
+        if (!constant) usage(where(pin) + ": \"" + value + "\" is neither a number nor ramp:FROM:TO");
+        resolved.from = resolved.to = *constant;
+        resolved.shown = shownFloat(*constant);
+        return resolved;
+    }
+    case DtEnum: {
+        if (const auto choice = findChoice(pin.list.choices, value)) {
+            resolved.word = choice->value;
+            resolved.shown = choice->label + " (" + std::to_string(choice->value) + ")";
             return resolved;
         }
-        case DtInt: {
-            const auto word = integer(value);
-            if (!word) usage(where(pin) + ": \"" + value + "\" is no 32-bit integer");
-            resolved.word = *word;
-            resolved.shown = value;
+        const auto selection = integer(value);
+        if (selection && *selection >= INT16_MIN && *selection <= INT16_MAX) {
+            const auto choice = choiceWithValue(pin.list.choices, static_cast<int16_t>(*selection));
+            if (!choice && !pin.list.choices.empty())
+                usage(where(pin) + ": " + value + " is not one of its choices (see modhost info)");
+            resolved.word = *selection;
+            resolved.shown = choice ? choice->label + " (" + value + ")" : value;
             return resolved;
         }
-        default:
-            usage(where(pin) + " has the data type " + datatypeName(pin.datatype) + ", which modhost cannot set");
+        std::string labels;
+        for (const ListChoice& choice : pin.list.choices) labels += (labels.empty() ? "" : ", ") + choice.label;
+        usage(where(pin) + ": no choice \"" + value + "\"; choices: " + labels);
+    }
+    case DtBool: {
+        if (value == "1" || value == "on" || value == "yes" || value == "true")
+            resolved.word = 1;
+        else if (value == "0" || value == "off" || value == "no" || value == "false")
+            resolved.word = 0;
+        else
+            usage(where(pin) + ": \"" + value + "\" is no flag (1/0, on/off, yes/no, true/false)");
+        resolved.shown = std::to_string(resolved.word);
+        return resolved;
+    }
+    case DtInt: {
+        const auto word = integer(value);
+        if (!word) usage(where(pin) + ": \"" + value + "\" is no 32-bit integer");
+        resolved.word = *word;
+        resolved.shown = value;
+        return resolved;
+    }
+    default: usage(where(pin) + " has the data type " + datatypeName(pin.datatype) + ", which modhost cannot set");
     }
 }
 

@@ -28,11 +28,11 @@ struct TimedSetting {
 
 // What an input pin holds from some sample on.
 struct PinValue {
-    bool ramp = false;     // stream pins: a linear ramp from `from` to `to`
-    float from = 0.0f;     // stream pins: the constant, or where the ramp starts
-    float to = 0.0f;       // stream pins: where the ramp ends
-    int32_t word = 0;      // other pins: the selection / integer / flag
-    std::string shown;     // for messages: "0.5", "ramp 60 to 180", "Saw (2)"
+    bool ramp = false;  // stream pins: a linear ramp from `from` to `to`
+    float from = 0.0f;  // stream pins: the constant, or where the ramp starts
+    float to = 0.0f;    // stream pins: where the ramp ends
+    int32_t word = 0;   // other pins: the selection / integer / flag
+    std::string shown;  // for messages: "0.5", "ramp 60 to 180", "Saw (2)"
 };
 
 // Each throws CommandError(ExitCode::Usage) naming what is wrong.

@@ -37,7 +37,8 @@ public:
     using HostedInstance::HostedInstance;
 
     bool bindStream(int32_t pin, float* buffer) override {
-        if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() || !pins_[static_cast<std::size_t>(pin)].isStream())
+        if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() ||
+            !pins_[static_cast<std::size_t>(pin)].isStream())
             return false;
         if (pins_[static_cast<std::size_t>(pin)].hasVariable) return host_.bindStream(pin, buffer);
         host_.script().pinBuffers[pin] = buffer;
@@ -48,10 +49,10 @@ public:
         const PinInfo& info = pins_.at(static_cast<std::size_t>(pin));
         if (!info.hasVariable) return;
         switch (info.datatype) {
-            case DtEnum: (void)host_.setEnum(pin, static_cast<int16_t>(word)); break;
-            case DtBool: (void)host_.setBool(pin, word != 0); break;
-            case DtInt: (void)host_.setInt(pin, word); break;
-            default: break;
+        case DtEnum: (void)host_.setEnum(pin, static_cast<int16_t>(word)); break;
+        case DtBool: (void)host_.setBool(pin, word != 0); break;
+        case DtInt: (void)host_.setInt(pin, word); break;
+        default: break;
         }
     }
 

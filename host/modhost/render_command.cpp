@@ -64,8 +64,8 @@ int runRender(const RenderOptions& options) {
     }
 
     std::cerr << "modhost: rendering " << options.library << " (" << generationName(instance->kind())
-              << " generation): " << options.seconds << " s at " << options.rate << " Hz in blocks of "
-              << options.block << "\n";
+              << " generation): " << options.seconds << " s at " << options.rate << " Hz in blocks of " << options.block
+              << "\n";
     for (const PinInfo& pin : pins) {
         if (!pin.isInput()) continue;
         PinValue value = defaultPinValue(pin);
@@ -84,7 +84,8 @@ int runRender(const RenderOptions& options) {
     writeFloatWav(options.output, result.channels, options.rate, options.overwrite);
 
     std::ostringstream names;
-    for (std::size_t c = 0; c < result.channelNames.size(); ++c) names << (c == 0 ? "" : ", ") << result.channelNames[c];
+    for (std::size_t c = 0; c < result.channelNames.size(); ++c)
+        names << (c == 0 ? "" : ", ") << result.channelNames[c];
     std::cout << options.output << ": " << result.channels.size() << " channel(s) (" << names.str() << "), "
               << request.frames << " frames at " << options.rate << " Hz, 32-bit float\n";
     return 0;
@@ -101,8 +102,12 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--seconds", options->seconds, "Length of the render in seconds")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 3600.0));
-    command->add_option("--rate", options->rate, "Sample rate in Hz")->capture_default_str()->check(CLI::Range(1000, 768000));
-    command->add_option("--block", options->block, "Block size in samples")->capture_default_str()->check(CLI::Range(1, 16384));
+    command->add_option("--rate", options->rate, "Sample rate in Hz")
+        ->capture_default_str()
+        ->check(CLI::Range(1000, 768000));
+    command->add_option("--block", options->block, "Block size in samples")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 16384));
     command->add_option("--pin", options->pins,
                         "Input pin value NAME=VALUE: a number (stream; 5V for volts), ramp:FROM:TO (stream), a list "
                         "label or number (Wave=Saw), 1/0 (bool), an integer (int). Unset pins take their default; "

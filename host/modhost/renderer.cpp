@@ -92,7 +92,7 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
         instance.changePin(pin, status, line.values[0].word, 0);
     }
 
-    std::map<int32_t, std::size_t> segment;  // current segment of each input
+    std::map<int32_t, std::size_t> segment;    // current segment of each input
     std::map<int32_t, std::size_t> announced;  // segments whose change was handed over
     for (const auto& [pin, line] : lines) segment[pin] = announced[pin] = 0;
 

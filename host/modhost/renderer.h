@@ -41,7 +41,7 @@ struct RenderResult {
     std::vector<int32_t> channelPins;       // output pin of each channel
     std::vector<std::string> channelNames;  // its name
     std::vector<std::vector<float>> channels;
-    std::size_t sleepRequests = 0;          // RequestSleep seen (modhost renders on regardless)
+    std::size_t sleepRequests = 0;  // RequestSleep seen (modhost renders on regardless)
 };
 
 using RenderProgress = std::function<void(int64_t done, int64_t total)>;

@@ -31,7 +31,8 @@ void writeFloatWav(const std::string& path, const std::vector<std::vector<float>
         const std::size_t n = std::min(chunk, frames - first);
         interleaved.resize(n * channels.size());
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][first + i];
+            for (std::size_t c = 0; c < channels.size(); ++c)
+                interleaved[i * channels.size() + c] = channels[c][first + i];
         ok = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
     }
     const std::string problem = ok ? "" : sf_strerror(file);

@@ -16,9 +16,9 @@
 
 namespace {
 
-long liveBlocks = 0;            // allocated and not yet freed, all kinds
-bool refuseNothrow = false;     // non-throwing new answers null while set
-std::size_t largestNothrow = 0; // largest non-throwing request seen
+long liveBlocks = 0;             // allocated and not yet freed, all kinds
+bool refuseNothrow = false;      // non-throwing new answers null while set
+std::size_t largestNothrow = 0;  // largest non-throwing request seen
 
 void* take(std::size_t size) {
     void* block = std::malloc(size != 0 ? size : 1);

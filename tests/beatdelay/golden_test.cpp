@@ -41,32 +41,48 @@ private:
 
 struct Scenario {
     const char* name;
-    uint32_t clock;                                  // the host's clock at open
+    uint32_t clock;  // the host's clock at open
     int32_t blockSize;
-    std::function<float(std::size_t)> tempo;         // BPM of sample i
-    std::vector<int32_t> blocks;                     // block lengths, rendered back to back
-    std::function<void(LegacyModuleHost&)> events;   // queued after open
+    std::function<float(std::size_t)> tempo;        // BPM of sample i
+    std::vector<int32_t> blocks;                    // block lengths, rendered back to back
+    std::function<void(LegacyModuleHost&)> events;  // queued after open
     // Called before block b is rendered, for hosts that move their clock.
     std::function<void(LegacyModuleHost&, std::size_t)> beforeBlock;
 };
 
-std::vector<int32_t> repeat(int32_t length, int times) { return std::vector<int32_t>(static_cast<std::size_t>(times), length); }
+std::vector<int32_t> repeat(int32_t length, int times) {
+    return std::vector<int32_t>(static_cast<std::size_t>(times), length);
+}
 
-const float kEdgeTempos[] = {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::denorm_min(), 1e-38f, 3e38f,
-                             std::numeric_limits<float>::max(), 0.5f, 1000.0f, 333.333f};
+const float kEdgeTempos[] = {0.0f,
+                             -0.0f,
+                             -1.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),
+                             1e-38f,
+                             3e38f,
+                             std::numeric_limits<float>::max(),
+                             0.5f,
+                             1000.0f,
+                             333.333f};
 
 std::vector<Scenario> scenarios() {
     return {
         {"tempo-ramp", 0, 1024, [](std::size_t i) { return static_cast<float>(20.0 + 0.07 * static_cast<double>(i)); },
          repeat(256, 16),
          [](LegacyModuleHost& h) {
-             for (uint32_t k = 0; k < 14; ++k) h.addPinChange(293 * k, PinQuantize, legacy::StatusOneOff, static_cast<int32_t>(k % 9));
-             for (uint32_t k = 0; k < 10; ++k) h.addPinChange(411 * k + 5, PinDotted, legacy::StatusOneOff, static_cast<int32_t>(k % 3));
+             for (uint32_t k = 0; k < 14; ++k)
+                 h.addPinChange(293 * k, PinQuantize, legacy::StatusOneOff, static_cast<int32_t>(k % 9));
+             for (uint32_t k = 0; k < 10; ++k)
+                 h.addPinChange(411 * k + 5, PinDotted, legacy::StatusOneOff, static_cast<int32_t>(k % 3));
          },
          nullptr},
-        {"edge-tempos", 77777, 512, [](std::size_t i) { return kEdgeTempos[i % std::size(kEdgeTempos)]; },
+        {"edge-tempos",
+         77777,
+         512,
+         [](std::size_t i) { return kEdgeTempos[i % std::size(kEdgeTempos)]; },
          {1, 7, 64, 1000, 3, 512, 2509},
          [](LegacyModuleHost& h) {
              const int32_t quantize[] = {0, 1, 2, 3, 4, 5, 6, 7, 0xFFFF, 0x12345, -1};
@@ -82,7 +98,8 @@ std::vector<Scenario> scenarios() {
          [](LegacyModuleHost& h) {
              const int32_t status[] = {2, 0, 1, 0, 2, 2, 1, 0, 0};
              for (uint32_t k = 0; k < 27; ++k)
-                 h.addPinChange(5000 + 37 * k * k % 3000, k % 3, status[k % std::size(status)], static_cast<int32_t>(k % 7));
+                 h.addPinChange(5000 + 37 * k * k % 3000, k % 3, status[k % std::size(status)],
+                                static_cast<int32_t>(k % 7));
              h.addEvent(5000 + 3500, legacy::EventData, 1, 2, 0);
          },
          nullptr},
@@ -142,8 +159,8 @@ std::string digestLine(const Scenario& s) {
         requests.add(static_cast<uint32_t>(r.fourth));
     }
     std::ostringstream line;
-    line << s.name << " output " << std::hex << std::setw(16) << std::setfill('0') << output.value()
-         << " requests " << std::setw(16) << requests.value();
+    line << s.name << " output " << std::hex << std::setw(16) << std::setfill('0') << output.value() << " requests "
+         << std::setw(16) << requests.value();
     return line.str();
 }
 

@@ -23,7 +23,12 @@ TEST(LegacyPinOpen, PinCountIsTheLargerOfDeclaredAndHost) {
         int32_t host;
         int32_t pins;
     };
-    const Case cases[] = {{6, 6}, {4, 4}, {2, 4}, {0, 4}, {-7, 4}, {INT32_MIN, 4},
+    const Case cases[] = {{6, 6},
+                          {4, 4},
+                          {2, 4},
+                          {0, 4},
+                          {-7, 4},
+                          {INT32_MIN, 4},
                           {LegacyModuleBase::kMaxPinCount, LegacyModuleBase::kMaxPinCount},
                           {INT32_MAX, LegacyModuleBase::kMaxPinCount}};
     for (const Case& c : cases) {
@@ -104,28 +109,63 @@ TEST(LegacyPinChange, StoresTheValueByDatatype) {
         int32_t datatype;
         int32_t status;
         int32_t value;
-        Bytes member;       // the bound member afterwards
-        Journal journal;    // requests and notifications, in order
+        Bytes member;     // the bound member afterwards
+        Journal journal;  // requests and notifications, in order
         int32_t statusAfter;
     };
     const Case cases[] = {
-        {"DtEnum keeps the low 16 bits only", legacy::DtEnum, 1, 0x7ABC1234,
-         {0x34, 0x12, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 1 @40"}, 0},
-        {"DtEnum 65535", legacy::DtEnum, 2, 0xFFFF, {0xFF, 0xFF, kU, kU, kU, kU, kU, kU},
-         {"change pin 0 status 2 @40"}, 2},
+        {"DtEnum keeps the low 16 bits only",
+         legacy::DtEnum,
+         1,
+         0x7ABC1234,
+         {0x34, 0x12, kU, kU, kU, kU, kU, kU},
+         {"change pin 0 status 1 @40"},
+         0},
+        {"DtEnum 65535",
+         legacy::DtEnum,
+         2,
+         0xFFFF,
+         {0xFF, 0xFF, kU, kU, kU, kU, kU, kU},
+         {"change pin 0 status 2 @40"},
+         2},
         {"DtBool 7 is 1", legacy::DtBool, 2, 7, {1, kU, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 2 @40"}, 2},
-        {"DtBool 0x100 is 1, not its low byte", legacy::DtBool, 0, 0x100, {1, kU, kU, kU, kU, kU, kU, kU},
-         {"change pin 0 status 0 @40"}, 0},
+        {"DtBool 0x100 is 1, not its low byte",
+         legacy::DtBool,
+         0,
+         0x100,
+         {1, kU, kU, kU, kU, kU, kU, kU},
+         {"change pin 0 status 0 @40"},
+         0},
         {"DtBool 0 is 0", legacy::DtBool, 1, 0, {0, kU, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 1 @40"}, 0},
-        {"DtInt stores 32 bits", legacy::DtInt, 2, -2023406815, {0x21, 0x43, 0x65, 0x87, kU, kU, kU, kU},
-         {"change pin 0 status 2 @40"}, 2},
-        {"DtForwarded sends the value first and stores nothing", legacy::DtForwarded, 1, 99,
-         {kU, kU, kU, kU, kU, kU, kU, kU}, {"host 2 0 99 0 0", "change pin 0 status 1 @40"}, 0},
-        {"DtFloatStream stores nothing", legacy::DtFloatStream, 2, 5, {kU, kU, kU, kU, kU, kU, kU, kU},
-         {"change pin 0 status 2 @40"}, 2},
+        {"DtInt stores 32 bits",
+         legacy::DtInt,
+         2,
+         -2023406815,
+         {0x21, 0x43, 0x65, 0x87, kU, kU, kU, kU},
+         {"change pin 0 status 2 @40"},
+         2},
+        {"DtForwarded sends the value first and stores nothing",
+         legacy::DtForwarded,
+         1,
+         99,
+         {kU, kU, kU, kU, kU, kU, kU, kU},
+         {"host 2 0 99 0 0", "change pin 0 status 1 @40"},
+         0},
+        {"DtFloatStream stores nothing",
+         legacy::DtFloatStream,
+         2,
+         5,
+         {kU, kU, kU, kU, kU, kU, kU, kU},
+         {"change pin 0 status 2 @40"},
+         2},
         {"code 2 stores nothing", 2, 2, 5, {kU, kU, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 2 @40"}, 2},
         {"code 3 stores nothing", 3, 2, 5, {kU, kU, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 2 @40"}, 2},
-        {"an unknown code stores nothing", 77, 2, 5, {kU, kU, kU, kU, kU, kU, kU, kU}, {"change pin 0 status 2 @40"},
+        {"an unknown code stores nothing",
+         77,
+         2,
+         5,
+         {kU, kU, kU, kU, kU, kU, kU, kU},
+         {"change pin 0 status 2 @40"},
          2},
     };
     for (const Case& c : cases) {

@@ -64,9 +64,9 @@ protected:
     ::testing::AssertionResult outputIs(std::size_t from, std::size_t to, float expected) const {
         for (std::size_t i = from; i < to; ++i)
             if (bitsOf(out[i]) != bitsOf(expected))
-                return ::testing::AssertionFailure() << "sample " << i << " is " << out[i] << " (0x" << std::hex
-                                                     << bitsOf(out[i]) << "), expected " << expected << " (0x"
-                                                     << bitsOf(expected) << ")";
+                return ::testing::AssertionFailure()
+                       << "sample " << i << " is " << out[i] << " (0x" << std::hex << bitsOf(out[i]) << "), expected "
+                       << expected << " (0x" << bitsOf(expected) << ")";
         return ::testing::AssertionSuccess();
     }
 

@@ -44,8 +44,8 @@ public:
         if (switchToB && pin.getIndex() == 0) setProcessFunction(&ProbeModule::renderB);
     }
     void onDataEvent(uint32_t time, int32_t value, int16_t extra) override {
-        journal.push_back("data " + std::to_string(time) + " " + std::to_string(value) + " " +
-                          std::to_string(extra) + " @" + std::to_string(getSampleClock()));
+        journal.push_back("data " + std::to_string(time) + " " + std::to_string(value) + " " + std::to_string(extra) +
+                          " @" + std::to_string(getSampleClock()));
     }
     bool getPinProperties(int32_t index, LegacyPinProperties& record) override {
         asked.push_back(index);
@@ -71,9 +71,8 @@ private:
                          int32_t fourth) {
         auto* self = static_cast<ProbeModule*>(fromBlock(block));
         self->journal.push_back("host " + std::to_string(opcode) + " " + std::to_string(index) + " " +
-                                std::to_string(value) + " " +
-                                std::to_string(reinterpret_cast<uintptr_t>(pointer)) + " " +
-                                std::to_string(fourth));
+                                std::to_string(value) + " " + std::to_string(reinterpret_cast<uintptr_t>(pointer)) +
+                                " " + std::to_string(fourth));
         switch (opcode) {
         case legacy::GetSampleClock: return static_cast<intptr_t>(self->hostClock);
         case legacy::GetPinCount: return self->hostPinCount;

@@ -115,20 +115,36 @@ TEST_F(TempoPluginTest, DelayTimeTable) {
         float expected;
     };
     const Case cases[] = {
-        {120.0f, 1, 0, 0.01f},       {120.0f, 1, 1, 0.005f},      {120.0f, 0, 0, 0.02f},
-        {120.0f, 2, 0, 0.005f},      {120.0f, 3, 0, 0.0025f},     {120.0f, 4, 0, 0.00125f},
-        {120.0f, 5, 0, 0.000625f},   {120.0f, 6, 0, 0.0003125f},  {12.0f, 2, 0, 0.05f},
-        {120.0f, 0, 1, 0.01f},       {120.0f, 6, 1, 0.00015625f}, {60.0f, 2, 0, 0.01f},
-        {90.0f, 2, 0, 0x1.b4e81cp-8f},  // 1/150
+        {120.0f, 1, 0, 0.01f},
+        {120.0f, 1, 1, 0.005f},
+        {120.0f, 0, 0, 0.02f},
+        {120.0f, 2, 0, 0.005f},
+        {120.0f, 3, 0, 0.0025f},
+        {120.0f, 4, 0, 0.00125f},
+        {120.0f, 5, 0, 0.000625f},
+        {120.0f, 6, 0, 0.0003125f},
+        {12.0f, 2, 0, 0.05f},
+        {120.0f, 0, 1, 0.01f},
+        {120.0f, 6, 1, 0.00015625f},
+        {60.0f, 2, 0, 0.01f},
+        {90.0f, 2, 0, 0x1.b4e81cp-8f},    // 1/150
         {133.0f, 3, 1, 0x1.27a6b0p-10f},  // 3/2660
         // Out of the list: as "1/4 note".
-        {120.0f, 7, 0, 0.005f},      {120.0f, 0xFFFF, 0, 0.005f}, {120.0f, 0x1FFFF, 0, 0.005f},
+        {120.0f, 7, 0, 0.005f},
+        {120.0f, 0xFFFF, 0, 0.005f},
+        {120.0f, 0x1FFFF, 0, 0.005f},
         {120.0f, -1, 0, 0.005f},
         // Only 1 halves.
-        {120.0f, 1, 2, 0.01f},       {120.0f, 1, 0x10001, 0.005f}, {120.0f, 1, -1, 0.01f},
+        {120.0f, 1, 2, 0.01f},
+        {120.0f, 1, 0x10001, 0.005f},
+        {120.0f, 1, -1, 0.01f},
         // Tempo that is not positive, or infinite.
-        {0.0f, 1, 0, 0.0f},          {-0.0f, 1, 0, 0.0f},         {-5.0f, 1, 0, 0.0f},
-        {kNaN, 1, 1, 0.0f},          {kInf, 1, 0, 0.0f},          {-kInf, 1, 0, 0.0f},
+        {0.0f, 1, 0, 0.0f},
+        {-0.0f, 1, 0, 0.0f},
+        {-5.0f, 1, 0, 0.0f},
+        {kNaN, 1, 1, 0.0f},
+        {kInf, 1, 0, 0.0f},
+        {-kInf, 1, 0, 0.0f},
     };
     uint32_t clock = kStart;
     for (const Case& c : cases) {
@@ -146,7 +162,8 @@ TEST_F(TempoPluginTest, DelayTimeTable) {
 
 TEST_F(TempoPluginTest, BlockMixingTempoSamplesWritesEachOnItsOwn) {
     const float tempo[] = {120.0f, 0.0f, 60.0f, -1.0f, kNaN, 240.0f, kInf, -0.0f, 1e-30f, 120.0f};
-    const float expected[] = {0.01f, 0.0f, 0.02f, 0.0f, 0.0f, 0.005f, 0.0f, 0.0f, 0x1.e4ad18p+99f, 0.01f};  // 1.2 / float(1e-30)
+    const float expected[] = {0.01f, 0.0f, 0.02f,           0.0f, 0.0f, 0.005f,
+                              0.0f,  0.0f, 0x1.e4ad18p+99f, 0.01f};  // 1.2 / float(1e-30)
     for (std::size_t i = 0; i < std::size(tempo); ++i) bpm[i] = tempo[i];
     render(0, static_cast<int32_t>(std::size(tempo)));
     for (std::size_t i = 0; i < std::size(tempo); ++i) EXPECT_TRUE(outputIs(i, i + 1, expected[i])) << i;
@@ -267,7 +284,7 @@ TEST_F(TempoPluginTest, OutputStatusIsTheHighestInputStatusAtTheEventsSample) {
         {12, PinQuantize, legacy::StatusStop, legacy::StatusStop},  // dotted's one-off is over
         {20, PinDotted, legacy::StatusRun, legacy::StatusRun},
         {21, PinQuantize, legacy::StatusOneOff, legacy::StatusRun},
-        {22, PinDotted, 7, 7},                                      // compared as numbers
+        {22, PinDotted, 7, 7},  // compared as numbers
         {23, PinDotted, -4, legacy::StatusStop},
         {24, PinBpm, -2, legacy::StatusStop},
         {25, PinQuantize, -7, -2},  // all three below StatusStop: the greatest of them
@@ -416,7 +433,7 @@ TEST(TempoPluginClock, ABlockWhoseEndWrapsAppliesTheChangesInIt) {
     bpm.fill(120.0f);
     ASSERT_TRUE(host.bindStream(PinBpm, bpm.data()));
     ASSERT_TRUE(host.bindStream(PinDelayTime, out.data()));
-    host.addPinChange(0x10u, PinQuantize, legacy::StatusOneOff, 3);    // sample 80
+    host.addPinChange(0x10u, PinQuantize, legacy::StatusOneOff, 3);      // sample 80
     host.addPinChange(0xFFFFFFF0u, PinDotted, legacy::StatusOneOff, 1);  // sample 48
     host.processBlock(0, 128);
     EXPECT_EQ(host.noPendingEvents(), 1);

@@ -27,9 +27,8 @@ TEST(LegacyModuleHost, main_creates_the_instance_and_its_request_is_recorded) {
 
     host.open();
     host.resume();
-    EXPECT_EQ(host.requests().opcodes(),
-              (std::vector<int32_t>{legacy::GetSampleClock, legacy::GetSampleClock, legacy::GetPinCount,
-                                    legacy::GetSampleClock}));
+    EXPECT_EQ(host.requests().opcodes(), (std::vector<int32_t>{legacy::GetSampleClock, legacy::GetSampleClock,
+                                                               legacy::GetPinCount, legacy::GetSampleClock}));
 }
 
 TEST(LegacyModuleHost, a_null_callback_records_nothing) {

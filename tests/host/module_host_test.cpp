@@ -60,8 +60,8 @@ TEST(ModuleHost, open_records_requests_in_order_and_answers_from_the_script) {
     ASSERT_EQ(host.open(), 0);
 
     const RequestLog& log = host.requests();
-    ASSERT_EQ(log.opcodes(), (std::vector<int32_t>{GetPinCount, GetSampleClock, GetPinBuffer, SetPinStatus,
-                                                   ProcessFunctionChanged}));
+    ASSERT_EQ(log.opcodes(),
+              (std::vector<int32_t>{GetPinCount, GetSampleClock, GetPinBuffer, SetPinStatus, ProcessFunctionChanged}));
     expectRequest(log[2], GetPinBuffer, 4, 0, 0, 0);
     expectRequest(log[3], SetPinStatus, 0, StatusRun, static_cast<intptr_t>(static_cast<uintptr_t>(0xFFFFFFF0u)), 0);
     EXPECT_EQ(log[3].clock(), 0xFFFFFFF0u);
@@ -81,12 +81,12 @@ TEST(ModuleHost, open_records_requests_in_order_and_answers_from_the_script) {
 TEST(ModuleHost, other_requests_go_to_the_hook_or_answer_0) {
     ModuleHost host(fixture::probe);
     int dummy = 0;
-    EXPECT_EQ(host.dispatch(kProbeAsk, 77, 5, &dummy), 0);       // no hook
-    EXPECT_EQ(host.dispatch(kProbeAsk, GetPinBuffer, 9), 0);     // a pin not in pinBuffers
+    EXPECT_EQ(host.dispatch(kProbeAsk, 77, 5, &dummy), 0);    // no hook
+    EXPECT_EQ(host.dispatch(kProbeAsk, GetPinBuffer, 9), 0);  // a pin not in pinBuffers
     host.script().answerOther = [](const HostRequest& r) -> intptr_t { return r.opcode * 1000 + r.index; };
     EXPECT_EQ(host.dispatch(kProbeAsk, 77, 5, &dummy), 77005);
     EXPECT_EQ(host.dispatch(kProbeAsk, GetPinBuffer, 9), 7009);  // falls through to the hook
-    host.script().sampleClock = 1234;                           // the script is read at every request
+    host.script().sampleClock = 1234;                            // the script is read at every request
     EXPECT_EQ(host.dispatch(kProbeAsk, GetSampleClock), 1234);
 
     ASSERT_EQ(host.requests().size(), 5u);

@@ -17,10 +17,18 @@ struct InfoCase {
 };
 
 const InfoCase kCases[] = {
-    {"libwavebank.so", "newer", "Kestrin Vorstel SE", "Kestrin Vorstel SE", {"getModuleProperties", "makeModule"},
+    {"libwavebank.so",
+     "newer",
+     "Kestrin Vorstel SE",
+     "Kestrin Vorstel SE",
+     {"getModuleProperties", "makeModule"},
      {"Pitch/input/stream/5", "Wave/input/list/1", "Sync/input/stream/0", "Detune/input/stream/1",
       "Unison/input/list/0", "On/Off/input/list/1", "Output/output/stream/0"}},
-    {"libbeatdelay.so", "older", "Tessaly Quaverly", "Tessaly Quaverly Time", {"main"},
+    {"libbeatdelay.so",
+     "older",
+     "Tessaly Quaverly",
+     "Tessaly Quaverly Time",
+     {"main"},
      {"BPM/input/stream/120", "quantize/input/list/1", "dotted/input/list/0", "delay time/output/stream/-"}},
 };
 

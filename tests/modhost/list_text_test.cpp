@@ -7,7 +7,7 @@ namespace {
 
 struct ListCase {
     const char* text;
-    std::size_t choices;   // parsed before any fault
+    std::size_t choices;  // parsed before any fault
     bool wellFormed;
 };
 
@@ -18,16 +18,16 @@ TEST(ListText, ParsesLabelNumberItemsAndNamesFaults) {
         {"Sine f2=18", 1, true},
         {"Neg=-3,Big=32767", 2, true},
         {"", 0, false},
-        {"Off=0,", 1, false},           // empty last item
-        {"Off=0,On", 1, false},          // no '='
-        {"=1", 0, false},                // no label
-        {"Off=x", 0, false},             // no number
-        {"Off=1.5", 0, false},           // not an integer
-        {"Off=40000", 0, false},         // beyond 16 bits
-        {"Off=0,Off=1", 1, false},       // label twice
-        {"Off=0,On=0", 1, false},        // number twice
-        {" Off=0", 0, false},            // blank before a label
-        {"Off =0", 0, false},            // blank after a label
+        {"Off=0,", 1, false},       // empty last item
+        {"Off=0,On", 1, false},     // no '='
+        {"=1", 0, false},           // no label
+        {"Off=x", 0, false},        // no number
+        {"Off=1.5", 0, false},      // not an integer
+        {"Off=40000", 0, false},    // beyond 16 bits
+        {"Off=0,Off=1", 1, false},  // label twice
+        {"Off=0,On=0", 1, false},   // number twice
+        {" Off=0", 0, false},       // blank before a label
+        {"Off =0", 0, false},       // blank after a label
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -104,8 +104,8 @@ TEST(ModhostRender, OlderGenerationChangesLandAtTheirExactSample) {
     // 30001 on, which the module halves (its definition of dotted).
     const std::string wav = freshFolder("render") + "/tempo.wav";
     const ModhostRun run =
-        runModhost({"render", pluginPath("libbeatdelay.so"), "-o", wav, "--seconds", "1", "--block", "1000",
-                    "--pin", "BPM=120", "--pin", "quantize=1/4 note", "--at", "0.6803:dotted=YES"});
+        runModhost({"render", pluginPath("libbeatdelay.so"), "-o", wav, "--seconds", "1", "--block", "1000", "--pin",
+                    "BPM=120", "--pin", "quantize=1/4 note", "--at", "0.6803:dotted=YES"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Wav read = readWav(wav);
     ASSERT_EQ(read.samples.size(), 44100u);
@@ -116,12 +116,12 @@ TEST(ModhostRender, OlderGenerationChangesLandAtTheirExactSample) {
 
 TEST(ModhostRender, StreamRampRunsSampleBySample) {
     const std::string wav = freshFolder("render") + "/ramp.wav";
-    const ModhostRun run = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", wav, "--seconds", "0.5",
-                                       "--pin", "BPM=ramp:60:180", "--pin", "quantize=2"});
+    const ModhostRun run = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", wav, "--seconds", "0.5", "--pin",
+                                       "BPM=ramp:60:180", "--pin", "quantize=2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Wav read = readWav(wav);
     ASSERT_EQ(read.samples.size(), 22050u);
-    EXPECT_FLOAT_EQ(read.samples.front(), 0.01f);          // 60 BPM: a beat is 1 s
+    EXPECT_FLOAT_EQ(read.samples.front(), 0.01f);  // 60 BPM: a beat is 1 s
     EXPECT_FLOAT_EQ(read.samples.back(), 60.0f / 180.0f / 100.0f);
     for (std::size_t i = 1; i < read.samples.size(); ++i) ASSERT_LE(read.samples[i], read.samples[i - 1]);
 }
@@ -148,15 +148,15 @@ TEST(ModhostRender, BadPinSettingsAreUsageErrors) {
     const std::string wav = freshFolder("render") + "/never.wav";
     const std::string osc = pluginPath("libwavebank.so");
     const std::vector<std::vector<std::string>> bad = {
-        {"--pin", "Nope=1"},          // no such pin
-        {"--pin", "Wave=Square"},     // no such label
-        {"--pin", "Wave=40"},         // no such choice
-        {"--pin", "Pitch=loud"},      // no number
-        {"--pin", "Output=1"},        // an output
-        {"--pin", "Pitch"},           // no '='
-        {"--at", "9:Wave=Saw"},       // after the end
-        {"--at", "x:Wave=Saw"},       // no time
-        {"--rate", "10"},             // outside 1000..768000
+        {"--pin", "Nope=1"},       // no such pin
+        {"--pin", "Wave=Square"},  // no such label
+        {"--pin", "Wave=40"},      // no such choice
+        {"--pin", "Pitch=loud"},   // no number
+        {"--pin", "Output=1"},     // an output
+        {"--pin", "Pitch"},        // no '='
+        {"--at", "9:Wave=Saw"},    // after the end
+        {"--at", "x:Wave=Saw"},    // no time
+        {"--rate", "10"},          // outside 1000..768000
     };
     for (const auto& extra : bad) {
         SCOPED_TRACE(extra[0] + " " + extra[1]);

@@ -42,8 +42,7 @@ ModhostRun runModhost(const std::vector<std::string>& arguments) {
     ModhostRun run;
     if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);

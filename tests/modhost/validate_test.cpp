@@ -55,9 +55,9 @@ TEST(ModhostValidate, JsonReportNamesEveryCheckAndTheSeed) {
 }
 
 struct BrokenCase {
-    const char* plugin;   // tests/modhost/broken variant
-    const char* check;    // the check that must catch it
-    const char* status;   // "failed" or "crashed"
+    const char* plugin;  // tests/modhost/broken variant
+    const char* check;   // the check that must catch it
+    const char* status;  // "failed" or "crashed"
 };
 
 TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {

@@ -17,15 +17,15 @@ namespace {
 
 struct Scenario {
     const char* name;
-    float sampleRate;   // 0: the host never sets one (44100)
+    float sampleRate;  // 0: the host never sets one (44100)
     int16_t wave;
     int16_t unison;
-    float pitch;        // constant pitch, unless sweep
-    bool sweep;         // pitch rises from -0.2 to 1.1 over the stretch
+    float pitch;  // constant pitch, unless sweep
+    bool sweep;   // pitch rises from -0.2 to 1.1 over the stretch
     float detune;
-    int syncPeriod;     // 0: no sync; else a square wave, low first
+    int syncPeriod;               // 0: no sync; else a square wave, low first
     std::vector<int32_t> blocks;  // call sizes, cycled
-    bool literal;       // steps stay within [0, 2*pi): compare with LiteralOscillator
+    bool literal;                 // steps stay within [0, 2*pi): compare with LiteralOscillator
 };
 
 constexpr int32_t kTotal = 6000;
@@ -118,7 +118,8 @@ TEST(OscillatorGolden, scenarios_match_their_digests) {
     for (std::size_t i = 0; i < scenarios().size(); ++i) {
         const Scenario& s = scenarios()[i];
         const uint64_t digest = digestOf(renderByPlugin(s));
-        EXPECT_EQ(digest, kGoldenDigests[i]) << s.name << "; now:\n    0x" << std::hex << digest << "ull,  // " << s.name;
+        EXPECT_EQ(digest, kGoldenDigests[i])
+            << s.name << "; now:\n    0x" << std::hex << digest << "ull,  // " << s.name;
     }
 }
 

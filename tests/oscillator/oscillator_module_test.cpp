@@ -40,11 +40,21 @@ TEST(OscillatorTexts, name_identifier_and_the_fifteen_line_about_text) {
     EXPECT_EQ(p.identifier, p.name);
     const std::vector<std::string> lines = linesOf(p.about);
     ASSERT_EQ(lines.size(), 15u);
-    const char* expected[15] = {"Kestrin Vorstel SE v0.9", nullptr, nullptr, nullptr, "",
-                                "Pitch - 1 Volt per Octave", "Wave - 32 Waveforms",
-                                "Sync - Restarts Waveform on VC Rising", "Detune - Detune for Unison Mode",
-                                "Unison - 7 Voice Unison Mode On/Off", "On/Off - Enable/Disable Sleep Mode", "", "",
-                                "** CAUTION ! HIGH VOLTAGE **", "NO USER SERVICABLE PARTS INSIDE"};
+    const char* expected[15] = {"Kestrin Vorstel SE v0.9",
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                "",
+                                "Pitch - 1 Volt per Octave",
+                                "Wave - 32 Waveforms",
+                                "Sync - Restarts Waveform on VC Rising",
+                                "Detune - Detune for Unison Mode",
+                                "Unison - 7 Voice Unison Mode On/Off",
+                                "On/Off - Enable/Disable Sleep Mode",
+                                "",
+                                "",
+                                "** CAUTION ! HIGH VOLTAGE **",
+                                "NO USER SERVICABLE PARTS INSIDE"};
     for (int i = 0; i < 15; ++i) {
         if (expected[i] != nullptr) {
             EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
@@ -67,9 +77,9 @@ TEST(OscillatorPins, seven_descriptions_exactly) {
         int32_t direction, datatype;
         const char* defaultText;
         const char* listText;
-    } pins[7] = {{"Pitch", 0, DtFloatStream, "5", untouched},   {"Wave", 0, DtEnum, "1", waveList},
-                 {"Sync", 0, DtFloatStream, "0", untouched},    {"Detune", 0, DtFloatStream, "1", untouched},
-                 {"Unison", 0, DtEnum, "0", "Off=0,On=1"},      {"On/Off", 0, DtEnum, "1", "On=1,Off=0"},
+    } pins[7] = {{"Pitch", 0, DtFloatStream, "5", untouched}, {"Wave", 0, DtEnum, "1", waveList},
+                 {"Sync", 0, DtFloatStream, "0", untouched},  {"Detune", 0, DtFloatStream, "1", untouched},
+                 {"Unison", 0, DtEnum, "0", "Off=0,On=1"},    {"On/Off", 0, DtEnum, "1", "On=1,Off=0"},
                  {"Output", 1, DtFloatStream, "0", untouched}};
     std::vector<void*> variables;
     for (int32_t index = 0; index < 7; ++index) {
@@ -335,8 +345,12 @@ TEST(OscillatorTuning, a_nan_pitch_keeps_the_frequency) {
 
 // A few rows of the harmonic amplitudes, h1 to h16.
 const std::map<int16_t, std::vector<float>> kSomeRows = {
-    {2, {-1, 0.5f, -0.333f, 0.25f, -0.2f, 0.166f, -0.142f, 0.125f, -0.111f, 0.1f, -0.09f, 0.083f, -0.076f, 0.071f, -0.066f, 0}},
-    {9, {0.5f, 0.09f, -0.5f, -0.5f, -0.145f, 0.105f, 0.14f, 0.02f, -0.06f, 0, 0.05f, 0.025f, -0.005f, -0.015f, -0.015f, -0.005f}},
+    {2,
+     {-1, 0.5f, -0.333f, 0.25f, -0.2f, 0.166f, -0.142f, 0.125f, -0.111f, 0.1f, -0.09f, 0.083f, -0.076f, 0.071f, -0.066f,
+      0}},
+    {9,
+     {0.5f, 0.09f, -0.5f, -0.5f, -0.145f, 0.105f, 0.14f, 0.02f, -0.06f, 0, 0.05f, 0.025f, -0.005f, -0.015f, -0.015f,
+      -0.005f}},
     {13, {-0.88f, -0.6f, 0.055f, 0.09f, -0.16f, -0.13f, 0.03f, 0.08f, 0.09f, 0.1f, 0.06f, 0, 0, 0, 0, 0}},
     {16, {-0.5f, 0, -0.5f, 0, 0.5f, 0, -0.5f, 0, 0.35f, 0, -0.17f, 0, 0.055f, 0, 0.04f, 0}},
     {32, std::vector<float>(16, 0.3f)},

@@ -22,8 +22,8 @@ inline const SharedLibrary& wavebankLibrary() {
 
 struct RigOptions {
     std::optional<float> sampleRateBeforeOpen;  // OpSetSampleRate before OpOpen
-    int32_t pinCount = 7;                        // the host's answer to GetPinCount
-    std::size_t length = 8192;                   // samples per buffer
+    int32_t pinCount = 7;                       // the host's answer to GetPinCount
+    std::size_t length = 8192;                  // samples per buffer
     float pitch = 0.5f;
     float sync = 0.0f;
     float detune = 0.0f;

@@ -41,7 +41,8 @@ TEST(PitchConversion, half_is_440_hz_and_every_tenth_doubles) {
     const struct {
         float pitch;
         double hz;
-    } cases[] = {{0.0f, 13.75}, {0.3f, 110.0}, {0.4f, 220.0}, {0.5f, 440.0}, {0.6f, 880.0}, {0.95f, 440.0 * std::pow(2.0, 4.5)}};
+    } cases[] = {{0.0f, 13.75}, {0.3f, 110.0}, {0.4f, 220.0},
+                 {0.5f, 440.0}, {0.6f, 880.0}, {0.95f, 440.0 * std::pow(2.0, 4.5)}};
     for (const auto& c : cases) {
         const double hz = phaseIncrementOf(c.pitch, inv) / kTwoPiD * 44100.0;
         EXPECT_NEAR(hz / c.hz, 1.0, 1e-6) << "pitch " << c.pitch;
@@ -117,10 +118,10 @@ TEST(Lookup, base_entry_is_the_nearest_and_ties_go_to_even) {
         float position;
         double value;
     } cases[] = {
-        {10.25f, 100.0 + 21.0 * 0.25},   // t[10] + (t[11] - t[10]) * 0.25
-        {10.75f, 121.0 - 23.0 * 0.25},   // t[11] + (t[12] - t[11]) * -0.25, not between 10 and 11
-        {10.5f, 100.0 + 21.0 * 0.5},     // tie: 10 is even
-        {11.5f, 144.0 - 25.0 * 0.5},     // tie: 12 is even, not truncated to 11
+        {10.25f, 100.0 + 21.0 * 0.25},  // t[10] + (t[11] - t[10]) * 0.25
+        {10.75f, 121.0 - 23.0 * 0.25},  // t[11] + (t[12] - t[11]) * -0.25, not between 10 and 11
+        {10.5f, 100.0 + 21.0 * 0.5},    // tie: 10 is even
+        {11.5f, 144.0 - 25.0 * 0.5},    // tie: 12 is even, not truncated to 11
         {0.0f, 0.0},
         {255.5f, 65536.0 - 513.0 * 0.5},  // tie: 256, the last half step reads entries 256 and 257
     };
@@ -134,7 +135,8 @@ TEST(Lookup, positions_that_round_to_256_read_zero) {
         for (float phase = kTwoPi; phase > 6.27f; phase = std::nextafter(phase, 0.0f)) {
             const float x = phase * kIndexScale;
             if (x < 255.5f) break;
-            ASSERT_EQ(readWavetable(tables.wavetable.data(), kIndexScale, phase), 0.0) << "wave " << wave << " phase " << phase;
+            ASSERT_EQ(readWavetable(tables.wavetable.data(), kIndexScale, phase), 0.0)
+                << "wave " << wave << " phase " << phase;
         }
     }
     // The highest phase the renderer keeps stays within entries 0 to 257.
@@ -146,16 +148,19 @@ TEST(Sync, a_rising_edge_is_from_not_at_or_above_zero_to_at_or_above_zero) {
     const struct {
         float previous, current;
         bool edge;
-    } cases[] = {{-0.1f, 0.0f, true},  {0.0f, 0.1f, false}, {-0.1f, -0.05f, false}, {-1.0f, 1.0f, true},
-                 {kNaN, 0.0f, true},   {-0.1f, kNaN, false}, {0.5f, -0.5f, false},  {-0.0f, 0.0f, false},
-                 {-kInf, kInf, true}};
-    for (const auto& c : cases) EXPECT_EQ(isSyncEdge(c.previous, c.current), c.edge) << c.previous << " -> " << c.current;
+    } cases[] = {{-0.1f, 0.0f, true},  {0.0f, 0.1f, false},  {-0.1f, -0.05f, false},
+                 {-1.0f, 1.0f, true},  {kNaN, 0.0f, true},   {-0.1f, kNaN, false},
+                 {0.5f, -0.5f, false}, {-0.0f, 0.0f, false}, {-kInf, kInf, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isSyncEdge(c.previous, c.current), c.edge) << c.previous << " -> " << c.current;
 }
 
 class Loops : public ::testing::Test {
 protected:
     static constexpr int kLength = 600;
-    Loops() : tables(1), sync(kLength, 0.0f), output(kLength, 0.0f) { state.phaseIncrement = phaseIncrementOf(0.5f, inverseOf(44100.0f)); }
+    Loops() : tables(1), sync(kLength, 0.0f), output(kLength, 0.0f) {
+        state.phaseIncrement = phaseIncrementOf(0.5f, inverseOf(44100.0f));
+    }
     // A fresh single voice over `length` samples, no sync.
     std::vector<float> freshSingle(int length) {
         VoiceState fresh;
@@ -218,7 +223,8 @@ TEST_F(Loops, after_a_unison_edge_voices_1_to_6_stay_one_step_ahead) {
     renderUnison(state, tables.source(), 0.0f, sync.data(), output.data(), kLength);
     const std::vector<float> fresh = freshSingle(kLength);
     EXPECT_NEAR(output[200], 0.33 * 6.0 * fresh[0], 2e-6);  // voice 0 at phase 0 gives 0
-    for (int i = 201; i < kLength; ++i) ASSERT_NEAR(output[i], 0.33 * (6.0 * fresh[i - 200] + fresh[i - 201]), 2e-6) << i;
+    for (int i = 201; i < kLength; ++i)
+        ASSERT_NEAR(output[i], 0.33 * (6.0 * fresh[i - 200] + fresh[i - 201]), 2e-6) << i;
     EXPECT_NE(state.voicePhase[1], state.voicePhase[0]);
 }
 
@@ -241,7 +247,8 @@ TEST_F(Loops, detuned_voices_spread_by_fixed_steps) {
     const double near = static_cast<float>(static_cast<double>(d) * static_cast<double>(kDetuneFactorNear));
     const double far = static_cast<float>(static_cast<double>(d) * static_cast<double>(kDetuneFactorFar));
     const double expected[kVoiceCount] = {pi, pi + d, pi - d, pi + near, pi - near, pi + far, pi - far};
-    for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(state.voicePhase[v], static_cast<float>(expected[v])) << "voice " << v;
+    for (int v = 0; v < kVoiceCount; ++v)
+        EXPECT_EQ(state.voicePhase[v], static_cast<float>(expected[v])) << "voice " << v;
 }
 
 TEST_F(Loops, wild_steps_never_read_outside_the_table) {

@@ -45,8 +45,7 @@ protected:
 TEST_F(Wavetable, every_row_matches_its_golden_digest) {
     for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
         const uint64_t digest = digestOf(build(wave).data(), kCycleLength);
-        EXPECT_EQ(digest, kGoldenRowDigests[wave])
-            << "row " << wave << ": now 0x" << std::hex << digest << "ull";
+        EXPECT_EQ(digest, kGoldenRowDigests[wave]) << "row " << wave << ": now 0x" << std::hex << digest << "ull";
     }
     build(1);
     for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), kGoldenSineBits[j]) << "sine entry " << j;

@@ -66,9 +66,7 @@ void* operator new[](std::size_t size) { return allocateOrThrow(allocate(size));
 void* operator new(std::size_t size, std::align_val_t a) { return allocateOrThrow(allocateAligned(size, a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return allocateOrThrow(allocateAligned(size, a)); }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return refuse(size) ? nullptr : allocate(size);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return refuse(size) ? nullptr : allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return refuse(size) ? nullptr : allocate(size);
 }

@@ -50,10 +50,14 @@ TEST(AudioPath, WavebankRendersWithoutAllocatingInEveryState) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const State states[] = {
-        {"single", 1, 0, 1, 0.5f, 1.0f, 0.0f},      {"new pitch", 1, 0, 1, 0.61f, 1.0f, 0.0f},
-        {"new wave", 17, 0, 1, 0.61f, 1.0f, 0.0f},  {"unison", 17, 1, 1, 0.3f, 1.0f, 0.0f},
-        {"unison NaN detune", 5, 1, 1, 0.3f, nan, 0.0f}, {"sync edges", 2, 1, 1, 0.4f, 1.0f, -1.0f},
-        {"no row", 99, 0, 1, 0.4f, 1.0f, 0.0f},     {"unison 2", 3, 2, 1, 0.4f, 1.0f, 0.0f},
+        {"single", 1, 0, 1, 0.5f, 1.0f, 0.0f},
+        {"new pitch", 1, 0, 1, 0.61f, 1.0f, 0.0f},
+        {"new wave", 17, 0, 1, 0.61f, 1.0f, 0.0f},
+        {"unison", 17, 1, 1, 0.3f, 1.0f, 0.0f},
+        {"unison NaN detune", 5, 1, 1, 0.3f, nan, 0.0f},
+        {"sync edges", 2, 1, 1, 0.4f, 1.0f, -1.0f},
+        {"no row", 99, 0, 1, 0.4f, 1.0f, 0.0f},
+        {"unison 2", 3, 2, 1, 0.4f, 1.0f, 0.0f},
         {"off", 3, 0, 0, 0.4f, 1.0f, 0.0f},
     };
     for (const State& s : states) {
@@ -128,8 +132,10 @@ TEST(AudioPath, BeatdelayOnlyFreesTheEventsItApplies) {
         bool overdue;    // the due events lie before the block
         int repeats;     // blocks rendered (the sleeping function runs out after four)
     };
-    const Block blocks[] = {{"no events", 0, 0, 2, false, 1}, {"one event", 1, 0, 2, false, 1},
-                            {"many events", 12, 3, 1, false, 1}, {"overdue", 4, 0, 2, true, 1},
+    const Block blocks[] = {{"no events", 0, 0, 2, false, 1},
+                            {"one event", 1, 0, 2, false, 1},
+                            {"many events", 12, 3, 1, false, 1},
+                            {"overdue", 4, 0, 2, true, 1},
                             {"sleeping", 3, 0, 0, false, 8}};
     uint32_t clock = 1000;
     for (const Block& b : blocks) {
@@ -173,11 +179,13 @@ TEST(AudioPath, PluginsImportNoLockingFunction) {
     // Every way a plug-in could wait for another thread goes through one of
     // these: the thread library, C11 threads, the C++ runtime's guards of
     // local statics, and raw futexes or system calls.
-    const std::regex locking("^(pthread_|sem_|mtx_|cnd_|__cxa_guard_|_ZNSt5mutex|_ZNSt15recursive_mutex|"
-                             "__atomic_futex|_ZNSt28__atomic_futex|syscall$|futex|flock$|lockf$)");
+    const std::regex locking(
+        "^(pthread_|sem_|mtx_|cnd_|__cxa_guard_|_ZNSt5mutex|_ZNSt15recursive_mutex|"
+        "__atomic_futex|_ZNSt28__atomic_futex|syscall$|futex|flock$|lockf$)");
     for (const char* path : {WAVEBANK_PATH, BEATDELAY_PATH}) {
         const std::vector<std::string> imports = importedSymbols(path);
         EXPECT_FALSE(imports.empty()) << path << ": no imports read";
-        for (const std::string& name : imports) EXPECT_FALSE(std::regex_search(name, locking)) << path << " imports " << name;
+        for (const std::string& name : imports)
+            EXPECT_FALSE(std::regex_search(name, locking)) << path << " imports " << name;
     }
 }

@@ -16,7 +16,8 @@ TEST(NullRecords, WavebankPinPropertiesAnswerZeroBeforeAndAfterOpen) {
     WavebankRig rig(WavebankSetup{.open = false});
     for (bool opened : {false, true}) {
         for (int32_t pin : {0, 1, 6, 7, -1})
-            EXPECT_EQ(rig.host.dispatch(OpGetPinProperties, pin, 0, nullptr), 0) << "pin " << pin << " opened " << opened;
+            EXPECT_EQ(rig.host.dispatch(OpGetPinProperties, pin, 0, nullptr), 0)
+                << "pin " << pin << " opened " << opened;
         if (!opened) rig.host.open();
         rig.host.clearRequests();
     }
@@ -30,9 +31,12 @@ TEST(NullRecords, BeatdelayRecordOpcodesAnswerZeroAndQueueNothing) {
         int32_t opcode;
         int32_t index;
     };
-    const Case cases[] = {{legacy::OpGetPinProperties, 0}, {legacy::OpGetPinProperties, 3},
-                          {legacy::OpGetPinProperties, 4}, {legacy::OpDescribeModule, 0},
-                          {legacy::OpAddEvent, 0},         {legacy::OpQueryA, 0},
+    const Case cases[] = {{legacy::OpGetPinProperties, 0},
+                          {legacy::OpGetPinProperties, 3},
+                          {legacy::OpGetPinProperties, 4},
+                          {legacy::OpDescribeModule, 0},
+                          {legacy::OpAddEvent, 0},
+                          {legacy::OpQueryA, 0},
                           {legacy::OpQueryB, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(rig.host.dispatch(c.opcode, c.index, 0, nullptr), 0) << "opcode " << c.opcode << " index " << c.index;

@@ -32,8 +32,10 @@ std::vector<std::string> importedSymbols(const std::string& path) {
             if (name != nullptr && *name != '\0') names.emplace_back(name);
         }
     }
-    if (elf == nullptr) ADD_FAILURE() << path << ": not an ELF file";
-    else elf_end(elf);
+    if (elf == nullptr)
+        ADD_FAILURE() << path << ": not an ELF file";
+    else
+        elf_end(elf);
     ::close(descriptor);
     return names;
 }

@@ -38,8 +38,8 @@ inline bool allSane(const GuardedBuffer& buffer, std::size_t start, std::size_t 
 }
 
 struct WavebankSetup {
-    std::size_t length = 256;                   // samples per buffer
-    int32_t pinCount = 7;                       // the host's answer to GetPinCount
+    std::size_t length = 256;                                  // samples per buffer
+    int32_t pinCount = 7;                                      // the host's answer to GetPinCount
     std::optional<float> sampleRateBeforeOpen = std::nullopt;  // OpSetSampleRate before OpOpen
     bool open = true;
     float pitch = 0.5f;
@@ -57,7 +57,10 @@ class WavebankRig {
 public:
     explicit WavebankRig(const WavebankSetup& setup = {})
         : host(wavebankLibrary(), script(setup.pinCount)),
-          pitch(setup.length), sync(setup.length), detune(setup.length), output(setup.length) {
+          pitch(setup.length),
+          sync(setup.length),
+          detune(setup.length),
+          output(setup.length) {
         pitch.fill(setup.pitch);
         sync.fill(setup.sync);
         detune.fill(setup.detune);

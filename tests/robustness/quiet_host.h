@@ -27,8 +27,10 @@
 class QuietRequests {
 public:
     void add(int32_t opcode) {
-        if (count_ < kCapacity) opcodes_[count_++] = opcode;
-        else overflowed_ = true;
+        if (count_ < kCapacity)
+            opcodes_[count_++] = opcode;
+        else
+            overflowed_ = true;
     }
     void clear() {
         count_ = 0;
@@ -97,8 +99,7 @@ public:
     QuietWavebank& operator=(const QuietWavebank&) = delete;
 
     bool alive() const { return block_ != nullptr; }
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr,
-                     float real = 0.0f) {
+    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f) {
         return block_->dispatcher(block_, opcode, index, value, pointer, real);
     }
     void open() { dispatch(OpOpen); }
@@ -132,9 +133,9 @@ private:
     static intptr_t callback(HostBlock*, int32_t opcode, int32_t, int32_t, void*, int32_t) {
         active->requests.add(opcode);
         switch (opcode) {
-            case GetPinCount: return active->answers_.pinCount;
-            case GetSampleClock: return static_cast<intptr_t>(active->answers_.sampleClock);
-            default: return 0;
+        case GetPinCount: return active->answers_.pinCount;
+        case GetSampleClock: return static_cast<intptr_t>(active->answers_.sampleClock);
+        default: return 0;
         }
     }
     void bind(OscillatorPinNumber pin, GuardedBuffer& buffer) {
@@ -170,8 +171,7 @@ public:
     QuietBeatdelay& operator=(const QuietBeatdelay&) = delete;
 
     bool alive() const { return block_ != nullptr; }
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr,
-                     float real = 0.0f) {
+    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f) {
         return block_->dispatcher(block_, opcode, index, value, pointer, real);
     }
     void open() { dispatch(legacy::OpOpen); }
@@ -194,9 +194,9 @@ private:
     static intptr_t callback(LegacyHostBlock*, int32_t opcode, int32_t, int32_t, void*, int32_t) {
         active->requests.add(opcode);
         switch (opcode) {
-            case legacy::GetPinCount: return active->answers_.pinCount;
-            case legacy::GetSampleClock: return static_cast<intptr_t>(active->answers_.sampleClock);
-            default: return 0;
+        case legacy::GetPinCount: return active->answers_.pinCount;
+        case legacy::GetSampleClock: return static_cast<intptr_t>(active->answers_.sampleClock);
+        default: return 0;
         }
     }
     void bind(TempoPinNumber pin, GuardedBuffer& buffer) {

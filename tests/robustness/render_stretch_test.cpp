@@ -21,9 +21,9 @@ struct Stretch {
 
 // Inside a 64-sample buffer whatever the count: counts of 0 and below
 // render nothing.
-constexpr Stretch kStretches[] = {{0, 0},  {0, 1},  {63, 1}, {63, 0},        {0, 64},          {10, 54},
-                                  {32, 1}, {5, 58}, {32, -1}, {5, INT32_MIN}, {0, -64},         {63, -1},
-                                  {1, 63}, {62, 2}, {0, INT32_MIN + 1}};
+constexpr Stretch kStretches[] = {{0, 0},   {0, 1},   {63, 1}, {63, 0},  {0, 64},
+                                  {10, 54}, {32, 1},  {5, 58}, {32, -1}, {5, INT32_MIN},
+                                  {0, -64}, {63, -1}, {1, 63}, {62, 2},  {0, INT32_MIN + 1}};
 
 std::string describe(const Stretch& s, const char* state) {
     return std::string(state) + " start " + std::to_string(s.start) + " count " + std::to_string(s.count);

@@ -50,8 +50,8 @@ TEST(SleepCountdown, BothModulesSaturateAtTheEndsOfTheRange) {
         int32_t blockSize;
         int32_t count;  // of each call; 0 and negative counts render nothing
     };
-    for (const Case c : {Case{INT32_MIN, 1}, Case{INT32_MIN + 1, 64}, Case{INT32_MAX, INT32_MIN},
-                         Case{INT32_MAX, -1}, Case{0, INT32_MIN}, Case{-5, INT32_MIN + 1}}) {
+    for (const Case c : {Case{INT32_MIN, 1}, Case{INT32_MIN + 1, 64}, Case{INT32_MAX, INT32_MIN}, Case{INT32_MAX, -1},
+                         Case{0, INT32_MIN}, Case{-5, INT32_MIN + 1}}) {
         WavebankRig rig(WavebankSetup{.length = 64});
         rig.host.setBlockSize(c.blockSize);
         rig.change(OnOff, 0);

@@ -40,14 +40,14 @@ void poke(std::vector<unsigned char>& bytes, std::size_t offset, T value) {
 // Where the fields that the damaged copies change lie in an intact DLL of
 // this build's architecture.
 struct Layout {
-    std::size_t nt = 0;                  // "PE\0\0"
-    std::size_t fileHeader = 0;          // IMAGE_FILE_HEADER
-    std::size_t optionalHeader = 0;      // IMAGE_OPTIONAL_HEADER32/64
-    std::size_t exportDataDirectory = 0; // DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT]
-    std::size_t exportDirectory = 0;     // IMAGE_EXPORT_DIRECTORY
-    std::size_t nameTable = 0;           // first name pointer
-    std::size_t ordinalTable = 0;        // first name ordinal
-    std::size_t firstName = 0;           // text of the first name
+    std::size_t nt = 0;                   // "PE\0\0"
+    std::size_t fileHeader = 0;           // IMAGE_FILE_HEADER
+    std::size_t optionalHeader = 0;       // IMAGE_OPTIONAL_HEADER32/64
+    std::size_t exportDataDirectory = 0;  // DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT]
+    std::size_t exportDirectory = 0;      // IMAGE_EXPORT_DIRECTORY
+    std::size_t nameTable = 0;            // first name pointer
+    std::size_t ordinalTable = 0;         // first name ordinal
+    std::size_t firstName = 0;            // text of the first name
 };
 
 Layout layoutOf(const std::vector<unsigned char>& bytes) {

@@ -52,51 +52,35 @@ void ModuleBase::onPinStatusChange(Pin&) {}
 
 void ModuleBase::handleEvent(const ModuleEvent& event) {
     switch (event.type) {
-        case EventPinStatus:
-            // Range-tested before narrowing, so that a wide target cannot
-            // alias a real pin index.
-            if (event.target >= 0 && event.target < pinCount) {
-                pins[event.target].applyStatus(event.value);
-            }
-            break;
-        case EventData:
-            onDataEvent(event.time, event.value, event.extra);
-            break;
-        case EventCall:
-            if (event.target != 0) {
-                reinterpret_cast<EventCallEntry>(event.target)(static_cast<void*>(this));
-            }
-            break;
-        default:
-            break;
+    case EventPinStatus:
+        // Range-tested before narrowing, so that a wide target cannot
+        // alias a real pin index.
+        if (event.target >= 0 && event.target < pinCount) {
+            pins[event.target].applyStatus(event.value);
+        }
+        break;
+    case EventData: onDataEvent(event.time, event.value, event.extra); break;
+    case EventCall:
+        if (event.target != 0) {
+            reinterpret_cast<EventCallEntry>(event.target)(static_cast<void*>(this));
+        }
+        break;
+    default: break;
     }
 }
 
 int32_t ModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) {
     switch (opcode) {
-        case OpOpen:
-            open();
-            return 0;
-        case OpClose:
-            close();
-            return 1;
-        case OpSetSampleRate:
-            setSampleRate(real);
-            return 0;
-        case OpSetBlockSize:
-            setBlockSize(value);
-            return 0;
-        case OpGetPinProperties:
-            if (pointer == nullptr) return 0;
-            return getPinProperties(index, *static_cast<PinProperties*>(pointer)) ? 1 : 0;
-        case OpResume:
-            resume();
-            return 0;
-        case OpNotify:
-            onNotify(value, index, pointer);
-            return 0;
-        default:
-            return 0;
+    case OpOpen: open(); return 0;
+    case OpClose: close(); return 1;
+    case OpSetSampleRate: setSampleRate(real); return 0;
+    case OpSetBlockSize: setBlockSize(value); return 0;
+    case OpGetPinProperties:
+        if (pointer == nullptr) return 0;
+        return getPinProperties(index, *static_cast<PinProperties*>(pointer)) ? 1 : 0;
+    case OpResume: resume(); return 0;
+    case OpNotify: onNotify(value, index, pointer); return 0;
+    default: return 0;
     }
 }
 

@@ -14,26 +14,26 @@ void Pin::attach(ModuleBase* owner, int32_t pinIndex, int32_t pinDatatype, void*
     if (variable != nullptr) return;
 
     switch (pinDatatype) {
-        case DtEnum:
-            storage.selection = 0;
-            valueAddress = &storage.selection;
-            break;
-        case DtBool:
-            storage.flag = 0;
-            valueAddress = &storage.flag;
-            break;
-        case DtFloatStream:
-            // Fetched once: the host keeps this buffer for the pin's life.
-            storage.buffer = reinterpret_cast<float*>(owner->callHost(GetPinBuffer, pinIndex, 0, nullptr, 0));
-            valueAddress = &storage.buffer;
-            break;
-        case DtInt:
-            storage.word = 0;
-            valueAddress = &storage.word;
-            break;
-        default:
-            // A datatype that only the host gives a meaning has no value here.
-            break;
+    case DtEnum:
+        storage.selection = 0;
+        valueAddress = &storage.selection;
+        break;
+    case DtBool:
+        storage.flag = 0;
+        valueAddress = &storage.flag;
+        break;
+    case DtFloatStream:
+        // Fetched once: the host keeps this buffer for the pin's life.
+        storage.buffer = reinterpret_cast<float*>(owner->callHost(GetPinBuffer, pinIndex, 0, nullptr, 0));
+        valueAddress = &storage.buffer;
+        break;
+    case DtInt:
+        storage.word = 0;
+        valueAddress = &storage.word;
+        break;
+    default:
+        // A datatype that only the host gives a meaning has no value here.
+        break;
     }
 }
 

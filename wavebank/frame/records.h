@@ -32,13 +32,13 @@ constexpr int32_t kModuleKind = 1;
 // HostBlock. `pointer` is pointer-sized because it may carry an address or a
 // sample clock (an unsigned 32-bit clock, zero-extended). The result is a
 // 32-bit integer or, for GetPinBuffer, an address.
-typedef intptr_t (*HostCallback)(HostBlock* block, int32_t opcode, int32_t index, int32_t value,
-                                 void* pointer, int32_t fourth);
+typedef intptr_t (*HostCallback)(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                 int32_t fourth);
 
 // Block entries. The dispatcher takes the block address; process and event
 // take the value of HostBlock::object, NOT the block address.
-typedef int32_t (*DispatcherEntry)(HostBlock* block, int32_t opcode, int32_t index, int32_t value,
-                                   void* pointer, float real);
+typedef int32_t (*DispatcherEntry)(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                   float real);
 typedef void (*ProcessEntry)(void* object, int32_t start, int32_t count);
 typedef void (*EventEntry)(void* object, ModuleEvent* event);
 
@@ -88,11 +88,11 @@ struct PinProperties {
 // Delivered through the event entry. Owned by the host; the library reads it
 // only during the call.
 struct ModuleEvent {
-    uint32_t time;     // 0 / 0    sample time; passed on for EventData only
-    int32_t type;      // 4 / 4    EventType
-    int32_t value;     // 8 / 8    EventPinStatus: new PinStatus; EventData: a value
-    int16_t extra;     // 12 / 12  EventData only; the next two bytes are not read
-    intptr_t target;   // 16 / 16  EventPinStatus: pin index; EventCall: an EventCallEntry
+    uint32_t time;    // 0 / 0    sample time; passed on for EventData only
+    int32_t type;     // 4 / 4    EventType
+    int32_t value;    // 8 / 8    EventPinStatus: new PinStatus; EventData: a value
+    int16_t extra;    // 12 / 12  EventData only; the next two bytes are not read
+    intptr_t target;  // 16 / 16  EventPinStatus: pin index; EventCall: an EventCallEntry
 };
 
 }  // extern "C"
@@ -138,8 +138,7 @@ constexpr int32_t kPinRepeat = 8;
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(ModuleProperties) == 24 && offsetof(ModuleProperties, identifier) == 4 &&
                   offsetof(ModuleProperties, about) == 8 && offsetof(ModuleProperties, unnamed1) == 12 &&
-                  offsetof(ModuleProperties, unnamed2) == 16 &&
-                  offsetof(ModuleProperties, interfaceVersion) == 20,
+                  offsetof(ModuleProperties, unnamed2) == 16 && offsetof(ModuleProperties, interfaceVersion) == 20,
               "ModuleProperties: 32-bit layout");
 static_assert(sizeof(HostBlock) == 48 && offsetof(HostBlock, flags) == 4 && offsetof(HostBlock, hostData) == 8 &&
                   offsetof(HostBlock, object) == 12 && offsetof(HostBlock, reserved0) == 16 &&
@@ -157,8 +156,7 @@ static_assert(sizeof(ModuleEvent) == 20 && offsetof(ModuleEvent, type) == 4 && o
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 static_assert(sizeof(ModuleProperties) == 40 && offsetof(ModuleProperties, identifier) == 8 &&
                   offsetof(ModuleProperties, about) == 16 && offsetof(ModuleProperties, unnamed1) == 24 &&
-                  offsetof(ModuleProperties, unnamed2) == 28 &&
-                  offsetof(ModuleProperties, interfaceVersion) == 32,
+                  offsetof(ModuleProperties, unnamed2) == 28 && offsetof(ModuleProperties, interfaceVersion) == 32,
               "ModuleProperties: 64-bit layout");
 static_assert(sizeof(HostBlock) == 72 && offsetof(HostBlock, flags) == 4 && offsetof(HostBlock, hostData) == 8 &&
                   offsetof(HostBlock, object) == 16 && offsetof(HostBlock, reserved0) == 24 &&

@@ -3,6 +3,8 @@
 // Signs matter: Ramp is Saw with every sign turned, SoftRamp is SoftSaw
 // turned and TriRamp is TriSaw turned. Rows 18 to 32 sum the first n
 // harmonics at one equal amplitude.
+// One row a line, the columns aligned.
+// clang-format off
 const HarmonicTable kHarmonicAmplitudes = {{
     // h1      h2      h3      h4      h5      h6      h7      h8      h9      h10     h11     h12     h13     h14     h15     h16
     {0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f,   0.0f},    // 0 silence
@@ -39,6 +41,7 @@ const HarmonicTable kHarmonicAmplitudes = {{
     {0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.0f},    // 31 Sine f15
     {0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f,   0.3f},    // 32 Sine f16
 }};
+// clang-format on
 
 void fillHarmonicTable(float& angleStep, float& indexScale, HarmonicTable& table) {
     angleStep = kAngleStep;

@@ -59,7 +59,7 @@ bool OscillatorModule::getPinProperties(int32_t index, PinProperties& record) {
         {"On/Off", DirectionInput, DtEnum, "1", kOnOffList},
         {"Output", DirectionOutput, DtFloatStream, "0", nullptr},
     };
-    void* const variables[OscillatorPinCount] = {&pitchBuffer, &waveSelect,   &syncBuffer,  &detuneBuffer,
+    void* const variables[OscillatorPinCount] = {&pitchBuffer,  &waveSelect,  &syncBuffer,  &detuneBuffer,
                                                  &unisonSelect, &onOffSelect, &outputBuffer};
     if (index < 0 || index >= OscillatorPinCount) return false;
     const Description& pin = kPins[index];

@@ -43,8 +43,10 @@ void renderUnison(VoiceState& state, WaveSource source, float detuneStep, const 
     const float* const wavetable = source.wavetable;
     const float indexScale = source.indexScale;
     const double increment = state.phaseIncrement;
-    const double nearOffset = static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
-    const double farOffset = static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
+    const double nearOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
+    const double farOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
     const double d = detuneStep;
     // The offsets go onto the step itself: a fixed spread in Hz at every
     // pitch. The steps stay unrounded doubles.

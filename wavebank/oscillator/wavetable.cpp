@@ -13,8 +13,8 @@ void buildWavetable(float* wavetable, const HarmonicTable& table, float angleSte
         float entry = 0.0f;
         for (int k = 1; k <= kHarmonics; ++k) {
             // j * k is an exact integer; the angle uses the stored float step.
-            const double term = std::sin(static_cast<double>(j * k) * step) *
-                                (static_cast<double>(amplitude[k - 1]) * 0.5);
+            const double term =
+                std::sin(static_cast<double>(j * k) * step) * (static_cast<double>(amplitude[k - 1]) * 0.5);
             entry = static_cast<float>(static_cast<double>(entry) + term);
         }
         wavetable[j] = entry;

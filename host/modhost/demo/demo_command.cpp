@@ -45,7 +45,8 @@ int runDemo(const DemoOptions& options) {
     };
 
     bool checksFailed = false;
-    for (const auto& [name, path] : {std::pair{"wavebank", plugins.wavebank}, std::pair{"beatdelay", plugins.beatdelay}}) {
+    for (const auto& [name, path] :
+         {std::pair{"wavebank", plugins.wavebank}, std::pair{"beatdelay", plugins.beatdelay}}) {
         std::cerr << "modhost demo: validating " << path << "\n";
         ValidationOptions validation;
         validation.seed = kDemoSeed;
@@ -73,9 +74,10 @@ void addDemoCommand(CLI::App& app, std::function<int()>& run, const char* argv0)
     auto options = std::make_shared<DemoOptions>();
     options->argv0 = argv0 != nullptr ? argv0 : "modhost";
     CLI::App* command = app.add_subcommand(
-        "demo", "Validate both built plug-ins (found next to modhost) and render the showcase: the 32 waveforms, "
-                "their cycles and spectra, a unison-and-sync example with its spectrogram, the tempo module's "
-                "delay times");
+        "demo",
+        "Validate both built plug-ins (found next to modhost) and render the showcase: the 32 waveforms, "
+        "their cycles and spectra, a unison-and-sync example with its spectrogram, the tempo module's "
+        "delay times");
     command->add_option("--out", options->out, "Folder to write the showcase into")->capture_default_str();
     command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runDemo(*options); }; });

@@ -24,7 +24,8 @@ void runGnuplot(const std::string& scriptPath, const std::string& script) {
     std::filesystem::remove(log, ignored);
     const SpawnResult result = spawnAndWait({"gnuplot", scriptPath}, log);
     if (!result.started)
-        throw CommandError(ExitCode::ToolFailed, "gnuplot: " + result.error + " (install gnuplot-nox: bash scripts/deps.sh)");
+        throw CommandError(ExitCode::ToolFailed,
+                           "gnuplot: " + result.error + " (install gnuplot-nox: bash scripts/deps.sh)");
     if (result.exitStatus != 0) {
         std::ifstream in(log);
         std::stringstream messages;

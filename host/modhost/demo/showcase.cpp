@@ -30,9 +30,9 @@ std::string pitchFor(double hertz) {
 
 struct Render {
     int64_t frames = 0;
-    std::vector<std::pair<std::string, std::string>> pins;     // NAME, VALUE as on the command line
+    std::vector<std::pair<std::string, std::string>> pins;                        // NAME, VALUE as on the command line
     std::vector<std::pair<double, std::pair<std::string, std::string>>> changes;  // seconds, NAME=VALUE
-    std::map<std::string, std::vector<float>> signals;         // stream inputs fed from a signal
+    std::map<std::string, std::vector<float>> signals;                            // stream inputs fed from a signal
 };
 
 const PinInfo& pinNamed(const std::vector<PinInfo>& pins, const std::string& name) {
@@ -65,7 +65,8 @@ std::vector<float> render(const SharedLibrary& library, const Render& plan) {
 std::string fileStem(int number, const std::string& label) {
     std::ostringstream name;
     name << std::setw(2) << std::setfill('0') << number << "-";
-    for (const char c : label) name << (c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (const char c : label)
+        name << (c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return name.str();
 }
 
@@ -98,9 +99,10 @@ void waveforms(const SharedLibrary& wavebank, const std::string& out,
         writeFloatWav(wav, {sound}, kRate, true);
         made({wav, wave.label + ", 1 s at 220 Hz"});
 
-        const std::vector<float> steady = render(
-            wavebank, {static_cast<int64_t>(kCycle * (kCycles + 2)),
-                       {{"Wave", wave.label}, {"Pitch", (pitchFor(cycleHertz))}}, {}, {}});
+        const std::vector<float> steady = render(wavebank, {static_cast<int64_t>(kCycle * (kCycles + 2)),
+                                                            {{"Wave", wave.label}, {"Pitch", (pitchFor(cycleHertz))}},
+                                                            {},
+                                                            {}});
         cycleData.emplace_back(steady.begin() + 2 * kCycle, steady.begin() + 3 * kCycle);
         harmonicData.push_back(harmonicAmplitudes(
             std::vector<float>(steady.begin() + 2 * kCycle, steady.begin() + 2 * kCycle + kCycle * kCycles), kCycles,
@@ -129,7 +131,8 @@ void waveforms(const SharedLibrary& wavebank, const std::string& out,
        << "unset key\nset tics font 'Sans,7'\nset lmargin 5\nset rmargin 1\nset tmargin 2\nset bmargin 1.5\n";
     for (std::size_t w = 0; w < waves.size(); ++w) {
         const int column = static_cast<int>(w) + 2;
-        gp << "set title " << gnuplotQuoted(std::to_string(waves[w].value) + " " + waves[w].label) << " font 'Sans,10'\n"
+        gp << "set title " << gnuplotQuoted(std::to_string(waves[w].value) + " " + waves[w].label)
+           << " font 'Sans,10'\n"
            << "set xrange [0:255]\nset yrange [-2:2]\nset xtics 64\nset ytics 1\nset grid\n"
            << "plot " << gnuplotQuoted(plots + "/waveform-cycles.dat") << " using 1:" << column
            << " with lines lw 2 lc rgb '#1f5fa8'\n"
@@ -153,14 +156,14 @@ void unisonAndSync(const SharedLibrary& wavebank, const std::string& out,
     // slave, a saw sweeping from about 300 Hz to 1.7 kHz, seven voices from 1.5 s.
     const std::vector<float> master =
         render(wavebank, {frames, {{"Wave", "Sine"}, {"Pitch", (pitchFor(110.0))}}, {}, {}});
-    const std::vector<float> slave = render(wavebank, {frames,
-                                                       {{"Wave", "Saw"},
-                                                        {"Pitch", "ramp:" + (pitchFor(300.0)) + ":" +
-                                                                      (pitchFor(1700.0))},
-                                                        {"Detune", "3"},
-                                                        {"Unison", "Off"}},
-                                                       {{1.5, {"Unison", "On"}}},
-                                                       {{"Sync", master}}});
+    const std::vector<float> slave =
+        render(wavebank, {frames,
+                          {{"Wave", "Saw"},
+                           {"Pitch", "ramp:" + (pitchFor(300.0)) + ":" + (pitchFor(1700.0))},
+                           {"Detune", "3"},
+                           {"Unison", "Off"}},
+                          {{1.5, {"Unison", "On"}}},
+                          {{"Sync", master}}});
     const std::string wav = out + "/unison-sync.wav";
     writeFloatWav(wav, {slave}, kRate, true);
     made({wav, "hard sync to a 110 Hz sine, saw sweeping 300 Hz to 1.7 kHz, seven-voice unison from 1.5 s"});
@@ -213,9 +216,10 @@ void tempoTable(const SharedLibrary& beatdelay, const std::string& out,
     std::vector<std::string> titles;
     for (const ListChoice& dot : dots) {
         for (const ListChoice& note : notes) {
-            const std::vector<float> output = render(
-                beatdelay, {static_cast<int64_t>(tempi.size()), {{"quantize", note.label}, {"dotted", dot.label}}, {},
-                            {{"BPM", tempi}}});
+            const std::vector<float> output = render(beatdelay, {static_cast<int64_t>(tempi.size()),
+                                                                 {{"quantize", note.label}, {"dotted", dot.label}},
+                                                                 {},
+                                                                 {{"BPM", tempi}}});
             data << "# " << note.label << (dot.value != 0 ? " dotted" : "") << "\n";
             for (std::size_t i = 0; i < tempi.size(); ++i) {
                 // The output is the delay time in seconds divided by 100.

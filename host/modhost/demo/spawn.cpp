@@ -28,8 +28,7 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
         return result;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     // posix_spawnp in glibc reports a missing program as exit status 127.
     result.started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     if (!result.started) result.error = "not found or not executable";

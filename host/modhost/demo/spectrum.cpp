@@ -43,7 +43,8 @@ std::vector<double> harmonicAmplitudes(const std::vector<float>& signal, std::si
     std::vector<double> amplitudes;
     for (std::size_t h = 1; h <= count; ++h) {
         const std::size_t bin = h * binsPerHarmonic;
-        amplitudes.push_back(bin <= signal.size() / 2 ? 2.0 * fft.magnitude(bin) / static_cast<double>(signal.size()) : 0.0);
+        amplitudes.push_back(bin <= signal.size() / 2 ? 2.0 * fft.magnitude(bin) / static_cast<double>(signal.size())
+                                                      : 0.0);
     }
     return amplitudes;
 }

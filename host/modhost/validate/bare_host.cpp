@@ -12,12 +12,12 @@ intptr_t answer(int32_t opcode, int32_t index) noexcept {
     else
         ++state->otherRequests;
     switch (opcode) {
-        case GetSampleClock: return static_cast<intptr_t>(state->sampleClock);
-        case GetPinCount: return state->pinCount;
-        case GetPinBuffer:
-            if (index < 0 || index >= BareHostState::kMaxPins) return 0;
-            return reinterpret_cast<intptr_t>(state->pinBuffers[index]);
-        default: return 0;
+    case GetSampleClock: return static_cast<intptr_t>(state->sampleClock);
+    case GetPinCount: return state->pinCount;
+    case GetPinBuffer:
+        if (index < 0 || index >= BareHostState::kMaxPins) return 0;
+        return reinterpret_cast<intptr_t>(state->pinBuffers[index]);
+    default: return 0;
     }
 }
 

@@ -5,11 +5,11 @@
 
 const char* checkStatusName(CheckStatus status) {
     switch (status) {
-        case CheckStatus::Passed: return "passed";
-        case CheckStatus::Failed: return "failed";
-        case CheckStatus::Crashed: return "crashed";
-        case CheckStatus::Warning: return "warning";
-        case CheckStatus::Skipped: return "skipped";
+    case CheckStatus::Passed: return "passed";
+    case CheckStatus::Failed: return "failed";
+    case CheckStatus::Crashed: return "crashed";
+    case CheckStatus::Warning: return "warning";
+    case CheckStatus::Skipped: return "skipped";
     }
     return "?";
 }
@@ -54,8 +54,8 @@ void CheckContext::skip(const std::string& why) {
 }
 
 CheckOutcome CheckContext::finish() {
-    outcome_.status = failed_   ? CheckStatus::Failed
-                      : warned_ ? CheckStatus::Warning
+    outcome_.status = failed_    ? CheckStatus::Failed
+                      : warned_  ? CheckStatus::Warning
                       : skipped_ ? CheckStatus::Skipped
                                  : CheckStatus::Passed;
     return outcome_;

@@ -16,15 +16,15 @@ namespace {
 std::vector<int32_t> valuesOf(const PinInfo& pin) {
     if (!pin.isInput()) return {};
     switch (pin.datatype) {
-        case DtEnum: {
-            std::vector<int32_t> values;
-            for (const ListChoice& choice : pin.list.choices) values.push_back(choice.value);
-            if (values.empty()) values.push_back(defaultPinValue(pin).word);
-            return values;
-        }
-        case DtBool: return {0, 1};
-        case DtInt: return {defaultPinValue(pin).word};
-        default: return {};
+    case DtEnum: {
+        std::vector<int32_t> values;
+        for (const ListChoice& choice : pin.list.choices) values.push_back(choice.value);
+        if (values.empty()) values.push_back(defaultPinValue(pin).word);
+        return values;
+    }
+    case DtBool: return {0, 1};
+    case DtInt: return {defaultPinValue(pin).word};
+    default: return {};
     }
 }
 
@@ -111,8 +111,7 @@ CheckRig::CheckRig(const SharedLibrary& library, int32_t bufferSize, float sampl
 CheckRig::~CheckRig() {
     try {
         instance_->close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void CheckRig::open() {
@@ -128,11 +127,11 @@ void CheckRig::fillInputs(InputSignal signal, std::mt19937_64& random) {
         if (!pin.isStream() || !pin.isInput()) continue;
         GuardedBuffer& buffer = buffers_.at(pin.index);
         switch (signal) {
-            case InputSignal::Defaults: buffer.fill(defaultPinValue(pin).from); break;
-            case InputSignal::Zero: buffer.fill(0.0f); break;
-            case InputSignal::Random:
-                for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = uniform(random);
-                break;
+        case InputSignal::Defaults: buffer.fill(defaultPinValue(pin).from); break;
+        case InputSignal::Zero: buffer.fill(0.0f); break;
+        case InputSignal::Random:
+            for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = uniform(random);
+            break;
         }
     }
 }

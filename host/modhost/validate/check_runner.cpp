@@ -19,8 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 nlohmann::json toJson(const CheckOutcome& o) {
-    return {{"status", static_cast<int>(o.status)}, {"expected", o.expected}, {"seen", o.seen},
-            {"detail", o.detail}, {"more", o.moreFailures}};
+    return {{"status", static_cast<int>(o.status)},
+            {"expected", o.expected},
+            {"seen", o.seen},
+            {"detail", o.detail},
+            {"more", o.moreFailures}};
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -130,8 +133,7 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
     close(pipeFds[0]);
     if (timedOut) kill(child, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     if (timedOut) {

@@ -10,8 +10,8 @@
 #include "check_context.h"
 
 struct CheckDefinition {
-    std::string name;     // dotted, e.g. "process.guards"; --only matches it
-    std::string summary;  // one line: what the check asks of the plug-in
+    std::string name;         // dotted, e.g. "process.guards"; --only matches it
+    std::string summary;      // one line: what the check asks of the plug-in
     double timeLimit = 10.0;  // seconds
     std::function<void(CheckContext&)> run;
 };

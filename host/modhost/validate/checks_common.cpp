@@ -55,10 +55,12 @@ void checkPinDescriptions(CheckContext& ctx) {
         ctx.expect(names.insert(pin.name).second, "pin names unique",
                    [&] { return where + " repeats an earlier pin's name"; });
         ctx.expect(pin.direction == DirectionInput || pin.direction == DirectionOutput,
-                   "direction 0 (input) or 1 (output)", [&] { return where + ": direction " + std::to_string(pin.direction); });
+                   "direction 0 (input) or 1 (output)",
+                   [&] { return where + ": direction " + std::to_string(pin.direction); });
         anyOutput = anyOutput || pin.isOutput();
-        const std::set<int32_t> known = ctx.newer() ? std::set<int32_t>{DtEnum, DtBool, DtFloatStream, DtInt}
-                                                    : std::set<int32_t>{DtEnum, DtForwarded, DtBool, DtFloatStream, DtInt};
+        const std::set<int32_t> known = ctx.newer()
+                                            ? std::set<int32_t>{DtEnum, DtBool, DtFloatStream, DtInt}
+                                            : std::set<int32_t>{DtEnum, DtForwarded, DtBool, DtFloatStream, DtInt};
         if (!known.count(pin.datatype))
             ctx.warn("a data type the frame gives a value (list, bool, stream, int)",
                      where + ": data type code " + std::to_string(pin.datatype));
@@ -109,9 +111,10 @@ void checkPinDescriptions(CheckContext& ctx) {
     }
     bool stable = after.size() == pins.size();
     for (std::size_t i = 0; stable && i < pins.size(); ++i) stable = same(pins[i], after[i]);
-    ctx.expect(stable, "the same pin descriptions after open as before",
-               [&] { return std::to_string(pins.size()) + " pins before open, " + std::to_string(after.size()) +
-                            " after, or a description changed"; });
+    ctx.expect(stable, "the same pin descriptions after open as before", [&] {
+        return std::to_string(pins.size()) + " pins before open, " + std::to_string(after.size()) +
+               " after, or a description changed";
+    });
     ctx.note(std::to_string(pins.size()) + " pins consistent");
 }
 
@@ -255,10 +258,10 @@ void checkOutputValues(CheckContext& ctx) {
                     const float value = rig.buffer(pin)[static_cast<std::size_t>(i)];
                     if (rig.buffer(pin).isSentinel(i)) continue;  // process.guards reports it
                     ++samples;
-                    const char* kind = std::isnan(value)        ? "NaN"
-                                       : std::isinf(value)      ? "an infinite value"
+                    const char* kind = std::isnan(value)                        ? "NaN"
+                                       : std::isinf(value)                      ? "an infinite value"
                                        : std::fpclassify(value) == FP_SUBNORMAL ? "a subnormal value"
-                                                                                 : nullptr;
+                                                                                : nullptr;
                     if (kind != nullptr) {
                         ctx.warn("finite, normal output samples",
                                  std::string(kind) + " " + describeSample(value) + " at sample " + std::to_string(i) +
@@ -318,9 +321,10 @@ void checkDeterministic(CheckContext& ctx) {
         return (void)ctx.fail("bit-identical output from two instances fed the same inputs",
                               "outputs differ from output sample " + std::to_string(at) + " on");
     }
-    ctx.expect(first.requests == second.requests, "the same requests from two instances fed the same inputs",
-               [&] { return std::to_string(first.requests.size()) + " requests against " +
-                            std::to_string(second.requests.size()) + ", or in another order"; });
+    ctx.expect(first.requests == second.requests, "the same requests from two instances fed the same inputs", [&] {
+        return std::to_string(first.requests.size()) + " requests against " + std::to_string(second.requests.size()) +
+               ", or in another order";
+    });
     ctx.note(std::to_string(first.bits.size()) + " output samples identical over 40 blocks");
 }
 
@@ -398,8 +402,7 @@ void checkNullCallback(CheckContext& ctx) {
         host.setBlockSize(size);
         host.open();
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].direction == DirectionInput)
-                host.addPinChange(0, static_cast<uint32_t>(i), StatusRun, 0);
+            if (records[i].direction == DirectionInput) host.addPinChange(0, static_cast<uint32_t>(i), StatusRun, 0);
         host.processBlock(0, size);
         host.resume();
         host.processBlock(0, size);
@@ -497,14 +500,14 @@ void checkHeapCycles(CheckContext& ctx) {
     constexpr int kCycles = 1000;
     for (int i = 0; i < kCycles; ++i) bareLife(ctx, state, buffers, pins);
     const std::size_t after = heapInUse();
-    ctx.expect(after == before, "the heap back where it started after " + std::to_string(kCycles) + " lives",
-               [&] {
-                   const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
-                   return std::to_string(grown) + " bytes more in use (" + std::to_string(grown / kCycles) +
-                          " per life)";
-               },
-               "a life: create, rate, block size, open, a status event per input, a block, close (the older "
-               "generation with one event still pending)");
+    ctx.expect(
+        after == before, "the heap back where it started after " + std::to_string(kCycles) + " lives",
+        [&] {
+            const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
+            return std::to_string(grown) + " bytes more in use (" + std::to_string(grown / kCycles) + " per life)";
+        },
+        "a life: create, rate, block size, open, a status event per input, a block, close (the older "
+        "generation with one event still pending)");
     ctx.note(std::to_string(kCycles) + " lives, heap in use " + std::to_string(before) + " bytes before and after");
 }
 
@@ -533,9 +536,9 @@ void checkAudioPathAllocations(CheckContext& ctx) {
         std::size_t stray = 0;
         for (std::size_t i = 0; i < record.freedCount; ++i) stray += allowedFrees.count(record.freed[i]) ? 0 : 1;
         if (stray != 0 || record.frees > record.freedCount) {
-            ctx.fail(std::string("no release inside ") + call +
-                         (ctx.newer() ? "" : " but of the event nodes it applies"),
-                     std::to_string(stray) + " other release(s)", where);
+            ctx.fail(
+                std::string("no release inside ") + call + (ctx.newer() ? "" : " but of the event nodes it applies"),
+                std::to_string(stray) + " other release(s)", where);
             return false;
         }
         return true;
@@ -675,9 +678,9 @@ Disturbed renderDisturbed(CheckContext& ctx, uint64_t seed, Disturb&& disturb) {
 }
 
 void checkUnknownOpcodes(CheckContext& ctx) {
-    const std::vector<int32_t> opcodes = ctx.newer()
-                                             ? std::vector<int32_t>{4, 5, 7, 9, 10, 11, 13, 14, 100, -1, INT32_MAX, INT32_MIN}
-                                             : std::vector<int32_t>{11, 12, 13, 22, 100, -1, INT32_MAX, INT32_MIN};
+    const std::vector<int32_t> opcodes =
+        ctx.newer() ? std::vector<int32_t>{4, 5, 7, 9, 10, 11, 13, 14, 100, -1, INT32_MAX, INT32_MIN}
+                    : std::vector<int32_t>{11, 12, 13, 22, 100, -1, INT32_MAX, INT32_MIN};
     const uint64_t seed = ctx.random()();
     const Disturbed reference = renderDisturbed(ctx, seed, [](CheckRig&, int) {});
     std::vector<unsigned char> canary(256, 0xC3);
@@ -690,9 +693,10 @@ void checkUnknownOpcodes(CheckContext& ctx) {
         }
     });
     ctx.expect(answers.empty(), "unknown opcodes answer 0", [&] { return answers; });
-    ctx.expect(disturbed.requests.empty(), "unknown opcodes send no request",
-               [&] { return std::to_string(disturbed.requests.size()) + " request(s), the first number " +
-                            std::to_string(disturbed.requests.front().opcode); });
+    ctx.expect(disturbed.requests.empty(), "unknown opcodes send no request", [&] {
+        return std::to_string(disturbed.requests.size()) + " request(s), the first number " +
+               std::to_string(disturbed.requests.front().opcode);
+    });
     ctx.expect(std::all_of(canary.begin(), canary.end(), [](unsigned char b) { return b == 0xC3; }),
                "unknown opcodes leave the memory their pointer argument names alone",
                [] { return std::string("the bytes behind the pointer changed"); });

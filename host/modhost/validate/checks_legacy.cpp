@@ -88,13 +88,15 @@ std::vector<std::string> blockFaults(const LegacyHostBlock& block) {
     if (block.magic != kLegacyHostBlockMagic) faults.push_back("magic " + hex(block.magic));
     if (block.dispatcher == nullptr) faults.push_back("no dispatcher entry");
     for (int i = 0; i < 6; ++i)
-        if (block.words1[i] != 0) faults.push_back("word at " + std::to_string(8 + 4 * i) + " is " + hex(block.words1[i]));
+        if (block.words1[i] != 0)
+            faults.push_back("word at " + std::to_string(8 + 4 * i) + " is " + hex(block.words1[i]));
     if (block.object == nullptr) faults.push_back("object null");
     if (block.word2 != 0) faults.push_back("word at 36 is " + hex(block.word2));
     if (block.word3 != 1) faults.push_back("word at 40 is " + std::to_string(block.word3) + ", not 1");
     if (block.processEntry == nullptr) faults.push_back("no processEntry");
     for (int i = 0; i < 15; ++i)
-        if (block.words4[i] != 0) faults.push_back("word at " + std::to_string(48 + 4 * i) + " is " + hex(block.words4[i]));
+        if (block.words4[i] != 0)
+            faults.push_back("word at " + std::to_string(48 + 4 * i) + " is " + hex(block.words4[i]));
     return faults;
 }
 
@@ -103,12 +105,16 @@ void checkBlockWords(CheckContext& ctx) {
     // block with the wrong magic before it could be looked at.
     BareHostState state;
     BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
-    if (!ctx.expect(module.block() != nullptr, "main creates an instance", [] { return std::string("it returned null"); }))
+    if (!ctx.expect(module.block() != nullptr, "main creates an instance",
+                    [] { return std::string("it returned null"); }))
         return;
     const auto faults = blockFaults(*module.block());
-    ctx.expect(faults.empty(),
-               "magic " + hex(kLegacyHostBlockMagic) + ", both entries, object, 1 at offset 40 and 0 in every other word",
-               [&] { return faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""); });
+    ctx.expect(
+        faults.empty(),
+        "magic " + hex(kLegacyHostBlockMagic) + ", both entries, object, 1 at offset 40 and 0 in every other word",
+        [&] {
+            return faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : "");
+        });
     unsigned long requests = state.otherRequests;
     for (const unsigned long n : state.requests) requests += n;
     ctx.expect(requests == 0, "no request to the host while main creates the instance",
@@ -160,7 +166,7 @@ struct TimedChange {
 };
 
 struct TimelineRun {
-    std::vector<uint32_t> bits;             // every output sample
+    std::vector<uint32_t> bits;              // every output sample
     std::vector<std::string> statusChanges;  // SetPinStatus requests: "pin:status@time"
     int32_t noPendingAtEnd = 0;
 };
@@ -235,9 +241,10 @@ public:
         const PinInfo& pin = *inputs[static_cast<std::size_t>(ctx_.pick(0, static_cast<int64_t>(inputs.size()) - 1))];
         TimedChange change{time, pin.index, static_cast<int32_t>(ctx_.pick(0, 2)), 0};
         if (pin.isList() && !pin.list.choices.empty())
-            change.word = pin.list.choices[static_cast<std::size_t>(
-                                               ctx_.pick(0, static_cast<int64_t>(pin.list.choices.size()) - 1))]
-                              .value;
+            change.word =
+                pin.list
+                    .choices[static_cast<std::size_t>(ctx_.pick(0, static_cast<int64_t>(pin.list.choices.size()) - 1))]
+                    .value;
         else if (pin.datatype == DtBool)
             change.word = static_cast<int32_t>(ctx_.pick(0, 1));
         return change;
@@ -374,10 +381,13 @@ void checkClustered(CheckContext& ctx) {
     const auto split = evenSplit(length, 128);
     const TimelineRun a = timeline.run(clustered, split);
     const TimelineRun b = timeline.run(winnerOnly, split);
-    ctx.expect(a.bits == b.bits, "events at one sample applied in the order inserted: the last one's value holds",
-               [&] { return "output differs from a run with only the last event, at sample " +
-                            std::to_string(firstDifference(a.bits, b.bits)); },
-               "40 events for \"" + pin->name + "\" at sample " + std::to_string(at - kOrigin));
+    ctx.expect(
+        a.bits == b.bits, "events at one sample applied in the order inserted: the last one's value holds",
+        [&] {
+            return "output differs from a run with only the last event, at sample " +
+                   std::to_string(firstDifference(a.bits, b.bits));
+        },
+        "40 events for \"" + pin->name + "\" at sample " + std::to_string(at - kOrigin));
     ctx.note("40 clustered events applied in insertion order");
 }
 
@@ -402,10 +412,13 @@ void checkOverdue(CheckContext& ctx) {
     };
     const TimelineRun overdue = timeline.run(start, split, lateAdd(kOrigin + 100));
     const TimelineRun onTime = timeline.run(start, split, lateAdd(kOrigin + 256));
-    if (!ctx.expect(overdue.bits == onTime.bits, "an overdue event applied at once, before the next sample",
-                    [&] { return "output differs from the event stamped at the block start, at sample " +
-                                 std::to_string(firstDifference(overdue.bits, onTime.bits)); },
-                    "event at sample 100 added after the block [0, 256) was rendered"))
+    if (!ctx.expect(
+            overdue.bits == onTime.bits, "an overdue event applied at once, before the next sample",
+            [&] {
+                return "output differs from the event stamped at the block start, at sample " +
+                       std::to_string(firstDifference(overdue.bits, onTime.bits));
+            },
+            "event at sample 100 added after the block [0, 256) was rendered"))
         return;
 
     // OpResume: the host's clock jumped ahead; pending events earlier than
@@ -422,11 +435,14 @@ void checkOverdue(CheckContext& ctx) {
     };
     const TimelineRun resumedRun = timeline.run(start, split, resumeWith(kOrigin + 600));
     const TimelineRun stamped = timeline.run(start, split, resumeWith(resumed));
-    ctx.expect(resumedRun.bits == stamped.bits,
-               "after OpResume, events earlier than the host's new clock are applied at the start of the next block",
-               [&] { return "output differs from events stamped with the new clock, at sample " +
-                            std::to_string(firstDifference(resumedRun.bits, stamped.bits)); },
-               "event at sample 600 pending when the host resumed at clock " + std::to_string(resumed));
+    ctx.expect(
+        resumedRun.bits == stamped.bits,
+        "after OpResume, events earlier than the host's new clock are applied at the start of the next block",
+        [&] {
+            return "output differs from events stamped with the new clock, at sample " +
+                   std::to_string(firstDifference(resumedRun.bits, stamped.bits));
+        },
+        "event at sample 600 pending when the host resumed at clock " + std::to_string(resumed));
     ctx.note("overdue events applied at once; OpResume raises pending events to the new clock");
 }
 
@@ -436,13 +452,15 @@ void checkPending(CheckContext& ctx) {
     std::vector<TimedChange> base = timeline.startChanges();
     std::vector<TimedChange> withLater = base;
     const uint32_t end = kOrigin + static_cast<uint32_t>(length);
-    for (const uint32_t time : {end, end + 1, end + 500, end + 100000}) withLater.push_back(timeline.randomChange(time));
+    for (const uint32_t time : {end, end + 1, end + 500, end + 100000})
+        withLater.push_back(timeline.randomChange(time));
     const auto split = evenSplit(length, 200);
     const TimelineRun without = timeline.run(base, split);
     const TimelineRun with = timeline.run(withLater, split);
-    ctx.expect(with.bits == without.bits, "events after the rendered samples do not act early",
-               [&] { return "output differs from a run without them, at sample " +
-                            std::to_string(firstDifference(with.bits, without.bits)); });
+    ctx.expect(with.bits == without.bits, "events after the rendered samples do not act early", [&] {
+        return "output differs from a run without them, at sample " +
+               std::to_string(firstDifference(with.bits, without.bits));
+    });
     ctx.expect(with.noPendingAtEnd == 0, "events after the rendered samples stay pending (OpNoPendingEvents 0)",
                [] { return std::string("OpNoPendingEvents answered 1"); });
 
@@ -487,8 +505,7 @@ std::vector<CheckDefinition> legacyChecks() {
         {"legacy.refuses", "unknown pin indexes refused, records untouched", 10, checkRefusals},
         {"block.words", "the LegacyHostBlock's magic and words at creation", 10, checkBlockWords},
         {"block.untouched", "the block's words never change", 10, checkBlockUntouched},
-        {"legacy.block-split", "the same output for any split of the same timeline into blocks", 20,
-         checkBlockSplit},
+        {"legacy.block-split", "the same output for any split of the same timeline into blocks", 20, checkBlockSplit},
         {"legacy.events-clustered", "events at one sample applied in the order inserted", 10, checkClustered},
         {"legacy.events-overdue", "overdue events applied at once; OpResume raises them to the new clock", 10,
          checkOverdue},

@@ -49,8 +49,7 @@ void checkProperties(CheckContext& ctx) {
     ModuleProperties record = patterned<ModuleProperties>();
     const int32_t answer = exports.getModuleProperties(0, &record);
     ctx.expect(answer == 1, "getModuleProperties(0) answers 1", [&] { return "answered " + std::to_string(answer); });
-    ctx.expect(record.interfaceVersion == kInterfaceVersion,
-               "interfaceVersion " + std::to_string(kInterfaceVersion),
+    ctx.expect(record.interfaceVersion == kInterfaceVersion, "interfaceVersion " + std::to_string(kInterfaceVersion),
                [&] { return "interfaceVersion " + std::to_string(record.interfaceVersion); });
     const bool texts = !bytesUntouched(&record.name, sizeof record.name) && record.name != nullptr &&
                        !bytesUntouched(&record.identifier, sizeof record.identifier) && record.identifier != nullptr &&
@@ -72,7 +71,8 @@ void checkRefusals(CheckContext& ctx) {
         ModuleProperties record = patterned<ModuleProperties>();
         const int32_t answer = exports.getModuleProperties(index, &record);
         const std::string where = "getModuleProperties(" + std::to_string(index) + ")";
-        ctx.expect(answer == 0, where + " answers 0: no module there", [&] { return "answered " + std::to_string(answer); });
+        ctx.expect(answer == 0, where + " answers 0: no module there",
+                   [&] { return "answered " + std::to_string(answer); });
         ModuleProperties expected = patterned<ModuleProperties>();
         expected.interfaceVersion = kInterfaceVersion;
         ctx.expect(std::memcmp(&record, &expected, sizeof record) == 0,
@@ -85,9 +85,9 @@ void checkRefusals(CheckContext& ctx) {
         const int32_t index = refused.first;
         const int32_t kind = refused.second;
         HostBlock* block = exports.makeModule(index, kind, nullptr, 0);
-        if (!ctx.expect(block == nullptr, "makeModule refuses an unknown index or kind with null",
-                        [&] { return "makeModule(" + std::to_string(index) + ", " + std::to_string(kind) +
-                                     ") made an instance"; })) {
+        if (!ctx.expect(block == nullptr, "makeModule refuses an unknown index or kind with null", [&] {
+                return "makeModule(" + std::to_string(index) + ", " + std::to_string(kind) + ") made an instance";
+            })) {
             if (block->magic == kHostBlockMagic && block->dispatcher != nullptr)
                 block->dispatcher(block, OpClose, 0, 0, nullptr, 0.0f);
         }
@@ -100,8 +100,8 @@ void checkRefusals(CheckContext& ctx) {
         for (const int32_t index : {count, count + 1, count + 1000, -1, -1000, INT32_MAX, INT32_MIN}) {
             PinProperties record = patterned<PinProperties>();
             const bool answer = host.getPinProperties(index, record);
-            const std::string where = "OpGetPinProperties(" + std::to_string(index) + ")" +
-                                      (opened ? " after open" : " before open");
+            const std::string where =
+                "OpGetPinProperties(" + std::to_string(index) + ")" + (opened ? " after open" : " before open");
             ctx.expect(!answer, where + " answers 0 for a pin that is not described",
                        [] { return std::string("answered nonzero"); });
             ctx.expect(untouched(record), where + " leaves the host's record alone",
@@ -122,7 +122,8 @@ void checkBlockWords(CheckContext& ctx) {
                     [] { return std::string("it returned null"); }))
         return;
     const HostBlock& block = *module.block();
-    ctx.expect(block.magic == kHostBlockMagic, "magic " + hex(kHostBlockMagic), [&] { return "magic " + hex(block.magic); });
+    ctx.expect(block.magic == kHostBlockMagic, "magic " + hex(kHostBlockMagic),
+               [&] { return "magic " + hex(block.magic); });
     ctx.expect(block.flags == 1, "flags 1", [&] { return "flags " + std::to_string(block.flags); });
     ctx.expect(block.hostData == kHostData, "hostData as passed to makeModule (" + hex(kHostData) + ")",
                [&] { return "hostData " + hex(static_cast<uintptr_t>(block.hostData)); });
@@ -207,8 +208,9 @@ void checkPinRecords(CheckContext& ctx) {
         PinProperties record = patterned<PinProperties>();
         if (!host.getPinProperties(index, record)) break;
         ++described;
-        ctx.expect(bytesUntouched(&record.spare, sizeof record.spare), "the record's spare word left alone",
-                   [&] { return "pin " + std::to_string(index) + ": spare " + hex(static_cast<uint32_t>(record.spare)); });
+        ctx.expect(bytesUntouched(&record.spare, sizeof record.spare), "the record's spare word left alone", [&] {
+            return "pin " + std::to_string(index) + ": spare " + hex(static_cast<uint32_t>(record.spare));
+        });
         ctx.expect(!bytesUntouched(&record.name, sizeof record.name) &&
                        !bytesUntouched(&record.direction, sizeof record.direction) &&
                        !bytesUntouched(&record.datatype, sizeof record.datatype),

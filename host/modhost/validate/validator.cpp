@@ -20,7 +20,8 @@ PluginKind probeKind(const std::string& path) {
                               ctx.note(kind == PluginKind::Module ? "module" : "legacy");
                           }};
     const CheckOutcome outcome = runIsolated(probe, path, PluginKind::Module, 0);
-    if (outcome.status == CheckStatus::Passed) return outcome.detail == "module" ? PluginKind::Module : PluginKind::LegacyModule;
+    if (outcome.status == CheckStatus::Passed)
+        return outcome.detail == "module" ? PluginKind::Module : PluginKind::LegacyModule;
     if (outcome.status == CheckStatus::Failed) {
         // The child's LoadError already reads "<path>: <problem>".
         const std::string prefix = path + ": ";

@@ -23,29 +23,28 @@ public:
     bool getPinProperties(int32_t index, PinProperties& record) override {
         callHost(ReportAsked, index, 0, nullptr, 0);
         switch (index) {
-            case ProbePinIn:
-                record.variable = &inBuffer;
-                record.direction = DirectionInput;
-                record.datatype = DtFloatStream;
-                record.name = "In";
-                record.defaultText = "0";
-                return true;
-            case ProbePinMode:
-                record.variable = &mode;
-                record.direction = DirectionInput;
-                record.datatype = DtEnum;
-                record.name = "Mode";
-                record.defaultText = "0";
-                record.listText = "Off=0,On=1";
-                return true;
-            case ProbePinOut:
-                record.direction = DirectionOutput;
-                record.datatype = DtFloatStream;
-                record.name = "Out";
-                record.flags = kPinRepeat;
-                return true;
-            default:
-                return false;
+        case ProbePinIn:
+            record.variable = &inBuffer;
+            record.direction = DirectionInput;
+            record.datatype = DtFloatStream;
+            record.name = "In";
+            record.defaultText = "0";
+            return true;
+        case ProbePinMode:
+            record.variable = &mode;
+            record.direction = DirectionInput;
+            record.datatype = DtEnum;
+            record.name = "Mode";
+            record.defaultText = "0";
+            record.listText = "Off=0,On=1";
+            return true;
+        case ProbePinOut:
+            record.direction = DirectionOutput;
+            record.datatype = DtFloatStream;
+            record.name = "Out";
+            record.flags = kPinRepeat;
+            return true;
+        default: return false;
         }
     }
 
@@ -55,32 +54,25 @@ public:
 
     void onNotify(int32_t value, int32_t index, void* pointer) override {
         switch (value) {
-            case CommandSelectA:
-                setProcessFunction(entryOf<ProbeModule, &ProbeModule::processA>());
-                break;
-            case CommandSelectB:
-                setProcessFunction(entryOf<ProbeModule, &ProbeModule::processB>());
-                break;
-            case CommandSelectNull:
-                setProcessFunction(nullptr);
-                break;
-            case CommandGetState:
-                if (pointer != nullptr) fillState(*static_cast<ProbeState*>(pointer));
-                break;
-            case CommandGetPin:
-                if (pointer != nullptr) fillPin(index, *static_cast<ProbePinReport*>(pointer));
-                break;
-            case CommandSetStatus:
-                if (Pin* pin = getPin(index); pin != nullptr && pointer != nullptr) {
-                    const auto& command = *static_cast<const ProbeStatusCommand*>(pointer);
-                    pin->setStatus(command.clock, command.status);
-                }
-                break;
-            case CommandSampleClock:
-                if (pointer != nullptr) *static_cast<uint32_t*>(pointer) = getSampleClock();
-                break;
-            default:
-                break;
+        case CommandSelectA: setProcessFunction(entryOf<ProbeModule, &ProbeModule::processA>()); break;
+        case CommandSelectB: setProcessFunction(entryOf<ProbeModule, &ProbeModule::processB>()); break;
+        case CommandSelectNull: setProcessFunction(nullptr); break;
+        case CommandGetState:
+            if (pointer != nullptr) fillState(*static_cast<ProbeState*>(pointer));
+            break;
+        case CommandGetPin:
+            if (pointer != nullptr) fillPin(index, *static_cast<ProbePinReport*>(pointer));
+            break;
+        case CommandSetStatus:
+            if (Pin* pin = getPin(index); pin != nullptr && pointer != nullptr) {
+                const auto& command = *static_cast<const ProbeStatusCommand*>(pointer);
+                pin->setStatus(command.clock, command.status);
+            }
+            break;
+        case CommandSampleClock:
+            if (pointer != nullptr) *static_cast<uint32_t*>(pointer) = getSampleClock();
+            break;
+        default: break;
         }
     }
 

@@ -23,29 +23,28 @@ public:
 
     bool getPinProperties(int32_t index, LegacyPinProperties& record) override {
         switch (index) {
-            case 0:
-                record.variable = &inBuffer;
-                record.direction = legacy::DirectionInput;
-                record.datatype = legacy::DtFloatStream;
-                record.name = "In";
-                record.defaultText = "1";
-                return true;
-            case 1:
-                record.variable = &mode;
-                record.direction = legacy::DirectionInput;
-                record.datatype = legacy::DtEnum;
-                record.name = "Mode";
-                record.defaultText = "1";
-                record.listText = "Off=0,On=1";
-                return true;
-            case 2:
-                record.variable = &outBuffer;
-                record.direction = legacy::DirectionOutput;
-                record.datatype = legacy::DtFloatStream;
-                record.name = "Out";
-                return true;
-            default:
-                return false;
+        case 0:
+            record.variable = &inBuffer;
+            record.direction = legacy::DirectionInput;
+            record.datatype = legacy::DtFloatStream;
+            record.name = "In";
+            record.defaultText = "1";
+            return true;
+        case 1:
+            record.variable = &mode;
+            record.direction = legacy::DirectionInput;
+            record.datatype = legacy::DtEnum;
+            record.name = "Mode";
+            record.defaultText = "1";
+            record.listText = "Off=0,On=1";
+            return true;
+        case 2:
+            record.variable = &outBuffer;
+            record.direction = legacy::DirectionOutput;
+            record.datatype = legacy::DtFloatStream;
+            record.name = "Out";
+            return true;
+        default: return false;
         }
     }
 

@@ -15,12 +15,12 @@
 
 enum Fault {
     None = 0,
-    WrongMagic = 1,     // the block's magic is not the interface's
-    ExtraExport = 2,    // exports a debugging function besides the two
-    WritePastBlock = 3, // writes one sample past start + count
-    UnwrittenSample = 4,// leaves the last sample of each call unwritten
-    AllocateInProcess = 5, // allocates a scratch buffer in every process call
-    CrashOnZeroCount = 6,  // dereferences null for a count of 0
+    WrongMagic = 1,         // the block's magic is not the interface's
+    ExtraExport = 2,        // exports a debugging function besides the two
+    WritePastBlock = 3,     // writes one sample past start + count
+    UnwrittenSample = 4,    // leaves the last sample of each call unwritten
+    AllocateInProcess = 5,  // allocates a scratch buffer in every process call
+    CrashOnZeroCount = 6,   // dereferences null for a count of 0
 };
 
 namespace {
@@ -38,30 +38,29 @@ public:
 
     bool getPinProperties(int32_t index, PinProperties& record) override {
         switch (index) {
-            case 0:
-                record.variable = &inBuffer;
-                record.direction = DirectionInput;
-                record.datatype = DtFloatStream;
-                record.name = "In";
-                record.defaultText = "0";
-                return true;
-            case 1:
-                record.variable = &mode;
-                record.direction = DirectionInput;
-                record.datatype = DtEnum;
-                record.name = "Mode";
-                record.defaultText = "1";
-                record.listText = "Half=0,Full=1";
-                return true;
-            case 2:
-                record.variable = &outBuffer;
-                record.direction = DirectionOutput;
-                record.datatype = DtFloatStream;
-                record.name = "Out";
-                record.defaultText = "0";
-                return true;
-            default:
-                return false;
+        case 0:
+            record.variable = &inBuffer;
+            record.direction = DirectionInput;
+            record.datatype = DtFloatStream;
+            record.name = "In";
+            record.defaultText = "0";
+            return true;
+        case 1:
+            record.variable = &mode;
+            record.direction = DirectionInput;
+            record.datatype = DtEnum;
+            record.name = "Mode";
+            record.defaultText = "1";
+            record.listText = "Half=0,Full=1";
+            return true;
+        case 2:
+            record.variable = &outBuffer;
+            record.direction = DirectionOutput;
+            record.datatype = DtFloatStream;
+            record.name = "Out";
+            record.defaultText = "0";
+            return true;
+        default: return false;
         }
     }
 
