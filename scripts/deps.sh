@@ -12,6 +12,7 @@ packages=(
   libelf-dev libelf-dev:i386        # the host library lists a plug-in's exports
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libsndfile1-dev:i386
   gnuplot-nox
+  jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386  # modhost play (a JACK client) and its tests
   libfftw3-dev libfftw3-dev:i386    # modhost demo: harmonic spectra and the spectrogram
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
 )

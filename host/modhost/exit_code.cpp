@@ -10,6 +10,7 @@ const char* exitCodeTable() {
            "  5   the output file exists (give --overwrite)\n"
            "  6   an output file or folder could not be written\n"
            "  7   an external tool (gnuplot) is missing or failed\n"
+           "  8   play: no JACK server is running (start one: jackd -d dummy) or it shut down\n"
            "  70  internal error of modhost\n"
            "Data goes to standard output; progress and diagnostics to standard error.";
 }

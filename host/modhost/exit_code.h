@@ -14,6 +14,7 @@ enum class ExitCode : int {
     OutputExists = 5,  // the output file exists and --overwrite was not given
     OutputFailed = 6,  // writing an output file or folder failed
     ToolFailed = 7,    // an external tool (gnuplot) is missing or failed
+    NoServer = 8,      // play: no JACK server is running (or it went away)
     Internal = 70,     // a fault of modhost itself
 };
 

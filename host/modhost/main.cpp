@@ -8,6 +8,7 @@
 #include "exit_code.h"
 #include "info_command.h"
 #include "load_error.h"
+#include "play/play_command.h"
 #include "render_command.h"
 #include "validate/validate_command.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     addRenderCommand(app, run);
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
+    addPlayCommand(app, run);
 
     try {
         app.parse(argc, argv);

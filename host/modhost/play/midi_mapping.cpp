@@ -1,0 +1,77 @@
+#include "midi_mapping.h"
+
+#include <charconv>
+
+#include "exit_code.h"
+#include "plugin_description.h"
+
+float pitchOfNote(int note) noexcept { return static_cast<float>(0.5 + (note - 69) / 120.0); }
+
+std::optional<float> NoteStack::noteOn(int note) noexcept {
+    if (note < 0 || note > 127) return std::nullopt;
+    (void)noteOff(note);  // a repeated note moves to the top
+    held_[count_++] = static_cast<uint8_t>(note);
+    return pitchOfNote(note);
+}
+
+std::optional<float> NoteStack::noteOff(int note) noexcept {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (held_[i] != note) continue;
+        const bool wasLast = i + 1 == count_;
+        for (std::size_t j = i + 1; j < count_; ++j) held_[j - 1] = held_[j];
+        --count_;
+        if (wasLast && count_ > 0) return pitchOfNote(held_[count_ - 1]);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+PinChange controllerChange(const ControllerTarget& target, int value) noexcept {
+    PinChange change;
+    change.pin = target.pin;
+    switch (target.datatype) {
+    case DtEnum:
+        if (!target.choiceWords.empty()) {
+            const std::size_t at = static_cast<std::size_t>(value) * target.choiceWords.size() / 128;
+            change.word = target.choiceWords[at < target.choiceWords.size() ? at : target.choiceWords.size() - 1];
+        } else {
+            change.word = value;
+        }
+        break;
+    case DtBool: change.word = value >= 64 ? 1 : 0; break;
+    case DtInt: change.word = value; break;
+    default: change.level = static_cast<float>(value / 127.0); break;
+    }
+    return change;
+}
+
+std::optional<int32_t> findInputPin(const std::vector<PinInfo>& pins, const std::string& name) {
+    PluginDescription lookup;
+    lookup.pins = pins;
+    const auto found = lookup.findPin(name);
+    if (!found || !pins[*found].isInput()) return std::nullopt;
+    return static_cast<int32_t>(*found);
+}
+
+ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins) {
+    const std::size_t equals = text.find('=');
+    ControllerSetting setting;
+    const char* first = text.data();
+    const char* last = text.data() + (equals == std::string::npos ? 0 : equals);
+    const auto [end, error] = std::from_chars(first, last, setting.number);
+    if (equals == std::string::npos || error != std::errc() || end != last || setting.number < 0 ||
+        setting.number > 127)
+        throw CommandError(ExitCode::Usage,
+                           "--cc \"" + text + "\": expected NUMBER=PIN with NUMBER 0..127, e.g. 1=Wave");
+    const std::string name = text.substr(equals + 1);
+    const auto pin = findInputPin(pins, name);
+    if (!pin) throw CommandError(ExitCode::Usage, "--cc \"" + text + "\": no input pin \"" + name + "\"");
+    const PinInfo& info = pins[static_cast<std::size_t>(*pin)];
+    if (!info.isStream() && !info.isList() && info.datatype != DtBool && info.datatype != DtInt)
+        throw CommandError(ExitCode::Usage, "--cc \"" + text + "\": pin \"" + info.name + "\" has the data type " +
+                                                datatypeName(info.datatype) + ", which a controller cannot set");
+    setting.target.pin = *pin;
+    setting.target.datatype = info.datatype;
+    for (const ListChoice& choice : info.list.choices) setting.target.choiceWords.push_back(choice.value);
+    return setting;
+}

@@ -1,0 +1,60 @@
+// MidiMapping: what a MIDI message means for the plug-in's pins.
+//
+// Notes drive a pitch pin at 1 V per octave on the host's scale (1.0 =
+// 10 V): note 69 is 0.5 and each octave adds 0.1. Priority goes to the last
+// note: releasing it returns to the newest note still held, and releasing
+// the only held note leaves the pitch where it is (the module has no gate
+// to close). Control changes go to the pins named with --cc, scaled to
+// the pin's kind. Everything here runs on the audio thread: fixed arrays,
+// no allocation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "change_queue.h"
+#include "pin_info.h"
+
+// The level of pitch pin for MIDI note `note` (0..127).
+float pitchOfNote(int note) noexcept;
+
+// Held notes, oldest first; the last one sounds.
+class NoteStack {
+public:
+    // The pitch to play from now on, if it changes.
+    std::optional<float> noteOn(int note) noexcept;
+    std::optional<float> noteOff(int note) noexcept;
+
+private:
+    std::array<uint8_t, 128> held_{};
+    std::size_t count_ = 0;
+};
+
+// What one controller number drives: a pin and how a value 0..127 becomes
+// that pin's value.
+struct ControllerTarget {
+    int32_t pin = -1;  // -1: nothing
+    int32_t datatype = DtFloatStream;
+    // List pins: the choices' value words, in list order.
+    std::vector<int32_t> choiceWords;
+};
+
+// A list pin takes the choice at v * choices / 128 (the whole range of the
+// controller spread over the list), a bool pin on from 64, an int pin the
+// value itself, a stream pin v / 127.
+PinChange controllerChange(const ControllerTarget& target, int value) noexcept;
+
+// "NUMBER=PIN" from the command line, resolved against the pins. Throws
+// CommandError(Usage) naming what is wrong.
+struct ControllerSetting {
+    int number = 0;
+    ControllerTarget target;
+};
+ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins);
+
+// The input pin called `name` (exact, then ignoring case), or nothing.
+std::optional<int32_t> findInputPin(const std::vector<PinInfo>& pins, const std::string& name);

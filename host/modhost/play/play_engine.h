@@ -1,0 +1,157 @@
+// PlayEngine: the real-time process callback of `modhost play`, and what it
+// needs laid out before it runs.
+//
+// Every period it: takes the pin changes queued by the control thread
+// (frame 0), the transport tempo (frame 0) and the MIDI events (their own
+// frames); fills each stream input from its port when something is
+// connected, else with the pin's level as it changes over the period;
+// runs every instance; and sums each output pin over the instances into
+// its port. The newer generation applies a change at once, so the period
+// is split at every frame that carries one; the older generation gets the
+// changes as time-stamped events and processes the period in one call.
+//
+// Real-time rules on the audio thread: every buffer and table is
+// allocated by the constructor, nothing is allocated, locked, logged or
+// waited for; trouble is counted in atomics that the control thread
+// reports. A control-thread change that the plug-in must see outside of
+// processing (a new block size or sample rate) first holds the audio
+// thread off with `suspended_`, waits until it is out of its period, and
+// lets it go again.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "change_queue.h"
+#include "midi_mapping.h"
+#include "pin_value.h"
+#include "realtime_instance.h"
+#include "transport_tempo.h"
+
+struct PlaySetup {
+    // Start values of input pins; the others start from their defaults.
+    std::vector<std::pair<int32_t, PinValue>> initial;
+    std::optional<int32_t> pitchPin;  // notes drive it (with a MIDI port)
+    std::vector<ControllerSetting> controllers;
+    std::optional<int32_t> tempoPin;  // the transport tempo drives it
+};
+
+// The ports, by pin, that the engine reads and writes.
+struct PlayPorts {
+    std::vector<std::pair<int32_t, jack_port_t*>> inputs;   // stream input pins
+    std::vector<std::pair<int32_t, jack_port_t*>> outputs;  // stream output pins
+    jack_port_t* midi = nullptr;
+};
+
+// What the audio thread counted, as the control thread reads it.
+struct PlayCounters {
+    uint64_t cycles = 0;
+    uint64_t frames = 0;             // per instance
+    uint64_t pluginNanoseconds = 0;  // in the instances' process calls, all instances
+    int64_t firstFrame = -1;         // JACK frame time of the first period; -1 before
+    uint64_t midiEvents = 0;
+    uint64_t droppedChanges = 0;  // more changes in one period than the table holds
+    uint64_t longPeriods = 0;     // periods longer than the buffers (silence)
+    uint64_t sleepRequests = 0;
+    uint64_t unknownRequests = 0;
+};
+
+class PlayEngine {
+public:
+    // The longest period the buffers hold; JACK's own limit.
+    static constexpr uint32_t kMaxFrames = 8192;
+    static constexpr std::size_t kMaxChangesPerPeriod = 1024;
+    static constexpr std::size_t kQueueCapacity = 1024;
+
+    // Binds every stream pin of every instance to the engine's buffers.
+    // Throws CommandError(PluginFailed) for a stream pin that takes none.
+    PlayEngine(jack_client_t* client, std::vector<std::unique_ptr<RealtimeInstance>> instances, PlaySetup setup,
+               PlayPorts ports);
+    ~PlayEngine();
+    PlayEngine(const PlayEngine&) = delete;
+    PlayEngine& operator=(const PlayEngine&) = delete;
+
+    // ---- Control thread ----
+    // Sample rate, block size, start values, open, one status per input:
+    // the sequence the renderer uses, so that play and render agree.
+    void start(float rate, int32_t blockSize);
+    // A change from the command line or standard input, from the next
+    // period on. False when the queue is full.
+    bool post(const PinChange& change) { return queue_.push(change); }
+    void followBlockSize(int32_t size);
+    void followSampleRate(float rate);
+    // OpClose for every instance. The audio thread must be stopped.
+    void closeAll();
+    PlayCounters counters() const;
+    std::size_t instanceCount() const { return instances_.size(); }
+    const std::vector<PinInfo>& pins() const { return instances_.front()->pins(); }
+
+    // ---- Audio thread ----
+    static int processEntry(jack_nframes_t frames, void* self) noexcept;
+    static int bufferSizeEntry(jack_nframes_t frames, void* self) noexcept;
+    static int sampleRateEntry(jack_nframes_t rate, void* self) noexcept;
+
+private:
+    struct StreamInput {
+        int32_t pin = 0;
+        jack_port_t* port = nullptr;
+        std::vector<float> buffer;  // shared by all instances: they only read it
+        float level = 0.0f;
+        bool connected = false;
+    };
+    struct TimedChange {
+        uint32_t frame = 0;
+        PinChange change;
+    };
+
+    void process(uint32_t frames) noexcept;
+    void silence(uint32_t frames) noexcept;
+    void addChange(uint32_t frame, const PinChange& change) noexcept;
+    void readMidi(uint32_t frames) noexcept;
+    void fillInputs(uint32_t frames) noexcept;
+    // Hands one change to every instance at sample time `time`.
+    void apply(const PinChange& change, uint32_t time) noexcept;
+    void mixOutputs(uint32_t frames) noexcept;
+    StreamInput* streamInput(int32_t pin) noexcept;
+    // Runs `work` while the audio thread stays out of the instances.
+    template <class Work>
+    void withAudioHeld(Work work);
+    void startInstances();
+
+    jack_client_t* client_;
+    std::vector<std::unique_ptr<RealtimeInstance>> instances_;
+    PlaySetup setup_;
+    PlayPorts ports_;
+    bool newer_ = true;
+
+    std::vector<StreamInput> inputs_;
+    // outputBuffers_[instance * outputs + output]
+    std::vector<std::vector<float>> outputBuffers_;
+    std::array<ControllerTarget, 128> controllerTargets_{};
+    NoteStack notes_;
+    TransportTempo tempo_;
+    ChangeQueue<PinChange> queue_{kQueueCapacity};
+    std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
+    std::size_t changeCount_ = 0;
+
+    float rate_ = 0.0f;
+    int32_t blockSize_ = 0;
+    uint32_t clock_ = 0;  // the instances' sample clock at the period's start
+
+    std::atomic<bool> suspended_{false};
+    std::atomic<bool> inProcess_{false};
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> pluginNanoseconds_{0};
+    std::atomic<int64_t> firstFrame_{-1};
+    std::atomic<uint64_t> midiEvents_{0};
+    std::atomic<uint64_t> droppedChanges_{0};
+    std::atomic<uint64_t> longPeriods_{0};
+};

@@ -1,0 +1,56 @@
+// PlayStatus: what `modhost play` tells about a run, while it runs (one
+// status line) and at its end (a summary, or JSON with --json).
+//
+// DSP load is JACK's own figure for the whole period (its running
+// average); the status samples it a few times a second and keeps the mean
+// and the highest sample. The plug-in's own cost is the time spent in its
+// process calls, per sample of one instance.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "play_engine.h"
+
+struct PlayReport {
+    std::string library;
+    std::string generation;
+    std::string client;
+    std::size_t instances = 1;
+    float sampleRate = 0.0f;
+    int32_t period = 0;
+    std::vector<std::string> outputPorts;
+    std::vector<std::string> inputPorts;
+    std::string midiPort;  // "" without --midi
+    PlayCounters counters;
+    uint64_t xruns = 0;
+    double dspLoadMean = 0.0;
+    double dspLoadMax = 0.0;
+    uint64_t rejectedChanges = 0;  // the queue to the audio thread was full
+    std::string stoppedBy;         // "seconds", "signal", "server"
+
+    double seconds() const { return sampleRate > 0.0f ? static_cast<double>(counters.frames) / sampleRate : 0.0; }
+    // Plug-in time per sample of one instance, ns.
+    double nanosecondsPerSample() const;
+};
+
+// Samples JACK's DSP load.
+class LoadMeter {
+public:
+    void add(float load);
+    double mean() const { return count_ == 0 ? 0.0 : sum_ / static_cast<double>(count_); }
+    double max() const { return max_; }
+
+private:
+    double sum_ = 0.0;
+    double max_ = 0.0;
+    uint64_t count_ = 0;
+};
+
+// "12.0 s  DSP 3.1 %  xruns 0  plug-in 41.2 ns/sample"
+std::string statusLine(const PlayReport& report, float load);
+// Several lines for the end of a run.
+std::string summaryText(const PlayReport& report);
+nlohmann::json reportJson(const PlayReport& report);
