@@ -39,6 +39,9 @@ void onStopSignal(int signal) { stopSignal = signal; }
 void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
+    // Restarted: a stop request must not break a conversation with the
+    // server that is under way; the control loop sees the flag soon after.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -105,6 +108,8 @@ private:
 };
 
 int runPlay(const PlayOptions& options) {
+    // From the start: a stop request during setup still closes everything.
+    catchStopSignals();
     const SharedLibrary library = SharedLibrary::open(options.library);
     std::vector<std::unique_ptr<RealtimeInstance>> instances;
     for (int i = 0; i < options.instances; ++i) instances.push_back(RealtimeInstance::create(library));
@@ -169,14 +174,15 @@ int runPlay(const PlayOptions& options) {
     report.client = client.name();
     report.instances = engine.instanceCount();
 
-    catchStopSignals();
     client.activate();
     if (options.connect && client.connectToHardware(audioOutputs, midiPort) == 0)
         std::cerr << "modhost: --connect: no hardware ports to connect to\n";
 
     std::cerr << "modhost: playing " << options.library << " (" << report.generation << " generation) as JACK client \""
               << report.client << "\", " << engine.instanceCount() << " instance(s), "
-              << (options.seconds > 0.0 ? "for " + CLI::detail::to_string(options.seconds) + " s" : std::string("until Ctrl-C")) << "\n";
+              << (options.seconds > 0.0 ? "for " + CLI::detail::to_string(options.seconds) + " s"
+                                        : std::string("until Ctrl-C"))
+              << "\n";
 
     const auto target = static_cast<uint64_t>(std::llround(options.seconds * client.sampleRate()));
     const bool showStatus = isatty(STDERR_FILENO) != 0 && !options.json;
