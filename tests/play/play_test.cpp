@@ -109,7 +109,9 @@ protected:
         const std::string source = "played:" + port;
         EXPECT_TRUE(
             waitFor([&] { return jack_port_by_name(capture.get(), source.c_str()) != nullptr || !run.alive(); }));
-        EXPECT_TRUE(capture.connectFrom(source, 0)) << source;
+        // The port shows before its client is active, and only an active
+        // client's port can be connected.
+        EXPECT_TRUE(waitFor([&] { return capture.connectFrom(source, 0) || !run.alive(); })) << source;
         played.connectedAt = jack_frame_time(capture.get());
         const uint64_t recorded = capture.frames();
         EXPECT_TRUE(waitFor([&] { return capture.frames() >= recorded + kRate / 5 || !run.alive(); }));
