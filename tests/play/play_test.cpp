@@ -85,6 +85,7 @@ struct Played {
     int64_t connectedAt = 0;  // JACK frame time once the recording was patched in
     int64_t firstFrame = 0;   // JACK frame time of play's own frame 0
     int64_t frames = 0;       // frames play ran
+    bool blockSizeChanges = false;
 };
 
 class PlayTest : public ::testing::Test {
@@ -124,10 +125,13 @@ protected:
         if (played.report.is_discarded()) return played;
         played.firstFrame = played.report.value("first_frame", int64_t{-1});
         played.frames = played.report.value("frames", int64_t{0});
-        // Every period of the server reached play: no frame lost between
-        // the two clocks that the comparisons line up.
-        EXPECT_EQ(played.report.value("cycles", int64_t{0}) * kPeriod, played.frames);
         return played;
+    }
+
+    // Every period of the server reached play: no frame lost between the
+    // two clocks that the comparisons line up.
+    static void expectEveryPeriod(const Played& played) {
+        EXPECT_EQ(played.report.value("cycles", int64_t{0}) * kPeriod, played.frames);
     }
 
     // The recorded samples of each whole period inside play's run (after
@@ -136,13 +140,22 @@ protected:
     static int64_t forEachPeriod(const CaptureClient& capture, const Played& played,
                                  const std::function<void(int64_t, const float*, uint32_t, double)>& check) {
         int64_t checked = 0;
+        // The server's frame time jumps where the block size changes;
+        // every client's own count of frames goes on without the gap.
+        int64_t skipped = 0;
         const auto& periods = capture.periods();
         for (std::size_t i = 0; i < periods.size(); ++i) {
             const auto& period = periods[i];
             if (i > 0) {
-                EXPECT_EQ(period.frameTime, periods[i - 1].frameTime + periods[i - 1].frames);
+                const int64_t gap = static_cast<int64_t>(period.frameTime) -
+                                    (static_cast<int64_t>(periods[i - 1].frameTime) + periods[i - 1].frames);
+                if (played.blockSizeChanges) {
+                    skipped += gap;
+                } else {
+                    EXPECT_EQ(gap, 0) << "at frame time " << period.frameTime;
+                }
             }
-            const int64_t playFrame = static_cast<int64_t>(period.frameTime) - played.firstFrame;
+            const int64_t playFrame = static_cast<int64_t>(period.frameTime) - skipped - played.firstFrame;
             if (static_cast<int64_t>(period.frameTime) < played.connectedAt + 4 * kPeriod) continue;
             if (playFrame + period.frames > played.frames - 4 * kPeriod) continue;
             check(playFrame, capture.samples(0).data() + period.offset, period.frames, period.tempo);
@@ -181,6 +194,7 @@ TEST_F(PlayTest, PlaysBitForBitWhatRenderWrites) {
     const Played played = play(capture, "libwavebank.so", "Output", 2.0,
                                {"--pin", "Pitch=0.45", "--pin", "Wave=3", "--pin", "Detune=0.3"});
     ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
     const std::vector<float> expected =
         render("libwavebank.so", played.frames,
                {"--block", "256", "--pin", "Pitch=0.45", "--pin", "Wave=3", "--pin", "Detune=0.3"});
@@ -217,6 +231,7 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
     });
     ASSERT_EQ(sender.sent(), messages.size());
     ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
     EXPECT_EQ(played.report.value("midi_events", 0), static_cast<int>(messages.size()));
 
     auto local = [&](std::size_t m) { return static_cast<int64_t>(messages[m].frameTime) - played.firstFrame; };
@@ -255,6 +270,7 @@ TEST_F(PlayTest, TransportTempoReachesTheTempoModuleOnItsPeriod) {
         master.setTempo(150.0);
     });
     ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
     std::map<double, float> delayOf;
     for (double tempo : {120.0, 90.0, 150.0})
         delayOf[tempo] = render("libbeatdelay.so", 64, {"--pin", "BPM=" + std::to_string(tempo)}).at(0);
@@ -277,6 +293,7 @@ TEST_F(PlayTest, ManyInstancesAtSixtyFourFramesReportLoadAndMatchTheRender) {
     const Played played = play(capture, "libwavebank.so", "Output", 1.5,
                                {"--instances", "8", "--pin", "Unison=On", "--pin", "Pitch=0.55"});
     ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
     const auto& report = played.report;
     EXPECT_EQ(report.value("instances", 0), 8);
     EXPECT_EQ(report.value("period", 0), kPeriod);
@@ -290,11 +307,70 @@ TEST_F(PlayTest, ManyInstancesAtSixtyFourFramesReportLoadAndMatchTheRender) {
     expectSameAs(capture, played, expected, kRate / 2);
 }
 
+TEST_F(PlayTest, FollowsANewBlockSize) {
+    CaptureClient capture("capture", 1, 8.0);
+    ASSERT_TRUE(capture.ok());
+    Played played = play(capture, "libwavebank.so", "Output", 1.5, {"--pin", "Wave=2"},
+                         [&] { EXPECT_EQ(jack_set_buffer_size(capture.get(), 256), 0); });
+    played.blockSizeChanges = true;
+    jack_set_buffer_size(capture.get(), kPeriod);  // as the other cases expect it
+    ASSERT_GE(played.firstFrame, 0);
+    EXPECT_EQ(played.report.value("period", 0), 256);
+    bool sawLongPeriods = false;
+    for (const auto& period : capture.periods()) sawLongPeriods = sawLongPeriods || period.frames == 256;
+    EXPECT_TRUE(sawLongPeriods);
+    // The oscillator's sound does not depend on the block size.
+    expectSameAs(capture, played, render("libwavebank.so", played.frames, {"--pin", "Wave=2"}), kRate / 2);
+}
+
+// A stream input port: a connected signal holds the pin (the dummy
+// driver's capture port carries silence, so Pitch 0), and once it is gone
+// the pin has its --pin value again, each from the start of a period.
+TEST_F(PlayTest, AConnectedInputPortDrivesItsStreamPin) {
+    CaptureClient capture("capture", 1, 8.0);
+    ASSERT_TRUE(capture.ok());
+    const Played played = play(capture, "libwavebank.so", "Output", 2.0, {"--pin", "Pitch=0.45"}, [&] {
+        EXPECT_EQ(jack_connect(capture.get(), "system:capture_1", "played:Pitch"), 0);
+        const uint64_t at = capture.frames();
+        waitFor([&] { return capture.frames() >= at + kRate / 4; });
+        EXPECT_EQ(jack_disconnect(capture.get(), "system:capture_1", "played:Pitch"), 0);
+    });
+    ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
+
+    // The periods where the signal took over and where it left, found as
+    // the first frames that differ from the render without them.
+    auto firstDifference = [&](const std::vector<float>& expected, int64_t after) {
+        int64_t found = -1;
+        forEachPeriod(capture, played, [&](int64_t frame, const float* got, uint32_t n, double) {
+            for (uint32_t f = 0; f < n && found < 0; ++f)
+                if (frame + f > after && got[f] != expected[static_cast<std::size_t>(frame + f)]) found = frame + f;
+        });
+        return found;
+    };
+    const std::vector<std::string> block = {"--block", std::to_string(kPeriod), "--pin", "Pitch=0.45"};
+    const int64_t patched = firstDifference(render("libwavebank.so", played.frames, block), -1) / kPeriod * kPeriod;
+    ASSERT_GT(patched, 0);
+    auto withPatch = block;
+    withPatch.insert(withPatch.end(), {"--at", at(patched, "Pitch=0")});
+    const int64_t unpatched =
+        firstDifference(render("libwavebank.so", played.frames, withPatch), patched) / kPeriod * kPeriod;
+    ASSERT_GT(unpatched, patched);
+    withPatch.insert(withPatch.end(), {"--at", at(unpatched, "Pitch=0.45")});
+    expectSameAs(capture, played, render("libwavebank.so", played.frames, withPatch), kRate);
+}
+
 TEST_F(PlayTest, StopsCleanlyOnSigterm) {
-    BackgroundRun run({"play", pluginPath("libwavebank.so"), "--client", "stopped", "--instances", "3", "--json"});
+    BackgroundRun run(
+        {"play", pluginPath("libwavebank.so"), "--client", "stopped", "--instances", "3", "--connect", "--json"});
     jack_client_t* watcher = jack_client_open("watcher", JackNoStartServer, nullptr);
     ASSERT_NE(watcher, nullptr);
     EXPECT_TRUE(waitFor([&] { return jack_port_by_name(watcher, "stopped:Output") != nullptr || !run.alive(); }));
+    // --connect: the output goes to the first hardware playback port.
+    EXPECT_TRUE(waitFor([&] {
+        jack_port_t* output = jack_port_by_name(watcher, "stopped:Output");
+        return output != nullptr && jack_port_connected_to(output, "system:playback_1");
+    }));
     run.terminate();
     const ModhostRun done = run.wait(20.0);
     EXPECT_EQ(done.exitCode, 0) << done.err;
