@@ -112,6 +112,22 @@ TEST(PlayAudioPath, AllocatesNothingWhileNotesChangesAndPatchesComeAndGo) {
     EXPECT_EQ(countedFrees() - freesBefore, 0u) << "releases on the audio thread";
 }
 
+// The older generation's frame allocates one node per event it is handed
+// (its interface keeps a copy of each until it is due); periods without a
+// change allocate nothing there either.
+TEST(PlayAudioPath, OlderGenerationAllocatesNothingWithoutChanges) {
+    PrivateServer server(64);
+    ASSERT_TRUE(server.running()) << "see " << server.log();
+    const SharedLibrary library = SharedLibrary::open(pluginPath("libbeatdelay.so"));
+    const unsigned long allocationsBefore = countedAllocations();
+    {
+        CountedEngine counted(library, 3, {});
+        waitUntil([&] { return counted.engine->counters().cycles > 200; });
+        EXPECT_GT(counted.engine->counters().cycles, 200u);
+    }
+    EXPECT_EQ(countedAllocations() - allocationsBefore, 0u) << "allocations on the audio thread";
+}
+
 // The counter sees what it is to see: an allocation on a counting thread
 // and none on another. Called through volatile pointers, which the
 // compiler cannot leave out as it may leave out a new and delete pair.
