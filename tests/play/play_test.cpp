@@ -179,6 +179,8 @@ protected:
                     ++differing;
                 }
             });
+        ::testing::Test::RecordProperty("compared_frames", std::to_string(checked));
+        ::testing::Test::RecordProperty("differing_frames", std::to_string(differing));
         EXPECT_GE(checked, minimumFrames);
         EXPECT_EQ(differing, 0) << "of " << checked << " frames; the first on play's frame " << firstDiffering;
     }
@@ -281,6 +283,10 @@ TEST_F(PlayTest, TransportTempoReachesTheTempoModuleOnItsPeriod) {
         ASSERT_TRUE(delayOf.count(tempo)) << "tempo " << tempo;
         for (uint32_t f = 0; f < n; ++f) wrong += got[f] == delayOf[tempo] ? 0 : 1;
     });
+    ::testing::Test::RecordProperty("compared_frames", std::to_string(checked));
+    ::testing::Test::RecordProperty("periods_at_120_90_150", std::to_string(periodsAt[120.0]) + " " +
+                                                                 std::to_string(periodsAt[90.0]) + " " +
+                                                                 std::to_string(periodsAt[150.0]));
     EXPECT_GE(checked, kRate);
     EXPECT_EQ(wrong, 0) << "samples whose delay time is not that of their period's tempo";
     EXPECT_GT(periodsAt[90.0], 0);
