@@ -169,6 +169,8 @@ int runPlay(const PlayOptions& options) {
     client.onBufferSize(&PlayEngine::bufferSizeEntry, &engine);
     client.onSampleRate(&PlayEngine::sampleRateEntry, &engine);
 
+    report.sampleRate = client.sampleRate();
+    report.period = client.bufferSize();
     report.library = options.library;
     report.generation = generationName(kind);
     report.client = client.name();
@@ -236,8 +238,10 @@ int runPlay(const PlayOptions& options) {
     engine.closeAll();
     report.counters = engine.counters();
     report.xruns = client.xruns();
-    report.sampleRate = client.serverGone() ? report.sampleRate : client.sampleRate();
-    report.period = client.serverGone() ? 0 : client.bufferSize();
+    if (!client.serverGone()) {
+        report.sampleRate = client.sampleRate();
+        report.period = client.bufferSize();
+    }
     report.dspLoadMean = load.mean();
     report.dspLoadMax = load.max();
     if (options.json)
