@@ -40,6 +40,17 @@ PrivateServer::PrivateServer(int period, int rate) {
     std::vector<std::string> argv = {
         "jackd",  "--no-realtime", "--sync",   "--timeout", "10000",     "--name", name_,        "-d", "dummy",
         "--rate", rateText,        "--period", periodText,  "--capture", "2",      "--playback", "2"};
+    // Servers starting at the same moment on one machine can race for
+    // JACK's shared metadata store, and the loser exits at once: try again.
+    std::string problem;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (start(argv, problem)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ADD_FAILURE() << problem << ", see " << logPath_;
+}
+
+bool PrivateServer::start(std::vector<std::string> argv, std::string& problem) {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -57,30 +68,42 @@ PrivateServer::PrivateServer(int period, int rate) {
         _exit(127);
     }
     if (pid_ < 0) {
-        ADD_FAILURE() << "fork failed";
-        return;
+        problem = "fork failed";
+        return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            ADD_FAILURE() << "jackd exited at once (status " << status << "), see " << logPath_;
-            return;
+            problem = "jackd exited at once (status " + std::to_string(status) + ")";
+            return false;
         }
-        if (serverAnswers()) return;
+        if (serverAnswers()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "jackd did not take clients within 10 s, see " << logPath_;
+    stop();
+    problem = "jackd did not take clients within 10 s";
+    return false;
 }
 
 PrivateServer::~PrivateServer() {
+    stop();
+    // The log is kept for a run that failed.
+    if (!::testing::UnitTest::GetInstance()->Failed()) unlink(logPath_.c_str());
+}
+
+void PrivateServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class PrivateServer {
 public:
@@ -30,6 +31,9 @@ public:
     const std::string& log() const { return logPath_; }
 
 private:
+    bool start(std::vector<std::string> argv, std::string& problem);
+    void stop();
+
     std::string name_;
     std::string logPath_;
     pid_t pid_ = -1;
