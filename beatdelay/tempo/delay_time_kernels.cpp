@@ -34,12 +34,13 @@ float literalKernel(const float* bpm, float* out, int32_t count, float factor, b
 
 #if BEATDELAY_X86
 
-// Tempos in this range take the vector formula (see the header).
-constexpr float kLowestFast = 0x1p-100f;
+// Tempos up to this one take the vector formula (see the header); above
+// it the result could be a subnormal float, whose rounding boundaries are
+// elsewhere.
 constexpr float kHighestFast = 0x1p100f;
 // Half-width, in double ulps, of the window around a float rounding boundary
 // in which a lane is recomputed by the literal formula. The error bound
-// needs 47; the rest is margin.
+// needs 3; the rest is margin.
 constexpr int32_t kBoundaryWindow = 1024;
 // The low 29 bits of a double's significand are what rounding to float drops;
 // 1 followed by 28 zeros is the halfway point.
@@ -56,38 +57,32 @@ inline void redoLanes(const float* tempos, float* out, unsigned redo, float fact
     }
 }
 
-// 4 samples at a time: two doubles per register for the quotients v'.
+// 4 samples at a time, two doubles per register for the quotients v'.
 float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool dotted, float last) {
     const __m128 zero = _mm_setzero_ps();
-    const __m128 lowest = _mm_set1_ps(kLowestFast);
     const __m128 highest = _mm_set1_ps(kHighestFast);
-    const __m128 oneFloat = _mm_set1_ps(1.0f);
+    const __m128d hundred = _mm_set1_pd(100.0);
+    const __m128d numerator = _mm_set1_pd(60.0 * static_cast<double>(factor));
     const __m128 half = _mm_set1_ps(dotted ? 0.5f : 1.0f);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d scale = _mm_set1_pd(60.0 * static_cast<double>(factor) / 100.0);
     const __m128i dropped = _mm_set1_epi32(kDroppedBits);
     const __m128i shift = _mm_set1_epi32(kBoundaryWindow - kHalfway);
     const __m128i window = _mm_set1_epi32(2 * kBoundaryWindow);
 
+    // Where the last positive tempo lies: the chunk and its lanes.
+    int32_t lastChunk = 0;
+    unsigned lastWritten = 0;
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 b = _mm_loadu_ps(bpm + i);
         const __m128 positive = _mm_cmpgt_ps(b, zero);
-        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(b, lowest), _mm_cmple_ps(b, highest));
-        const __m128 x = _mm_div_ps(oneFloat, b);
+        const __m128 inRange = _mm_cmple_ps(b, highest);
 
-        const __m128d b01 = _mm_cvtps_pd(b);
-        const __m128d b23 = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-        const __m128d x01 = _mm_cvtps_pd(x);
-        const __m128d x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-        const __m128d e01 = _mm_sub_pd(one, _mm_mul_pd(b01, x01));
-        const __m128d e23 = _mm_sub_pd(one, _mm_mul_pd(b23, x23));
-        const __m128d v01 = _mm_mul_pd(scale, _mm_add_pd(x01, _mm_mul_pd(x01, e01)));
-        const __m128d v23 = _mm_mul_pd(scale, _mm_add_pd(x23, _mm_mul_pd(x23, e23)));
+        const __m128d v01 = _mm_div_pd(numerator, _mm_mul_pd(_mm_cvtps_pd(b), hundred));
+        const __m128d v23 = _mm_div_pd(numerator, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(b, b)), hundred));
 
         // Low 32-bit word of each double, in sample order.
-        const __m128i low = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castpd_ps(v01), _mm_castpd_ps(v23), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i low =
+            _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(v01), _mm_castpd_ps(v23), _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i offset = _mm_and_si128(_mm_add_epi32(low, shift), dropped);
         const __m128 nearBoundary = _mm_castsi128_ps(_mm_cmplt_epi32(offset, window));
 
@@ -102,8 +97,12 @@ float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool
             redoLanes(tempos, out + i, redo, factor, dotted);
         }
         const auto written = static_cast<unsigned>(_mm_movemask_ps(positive));
-        if (written != 0) last = out[i + 31 - __builtin_clz(written)];
+        if (written != 0) {
+            lastChunk = i;
+            lastWritten = written;
+        }
     }
+    if (lastWritten != 0) last = out[lastChunk + 31 - __builtin_clz(lastWritten)];
     return literalKernel(bpm + i, out + i, count - i, factor, dotted, last);
 }
 
@@ -111,40 +110,35 @@ float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool
 // happen, and none is asked for); the rest of the library stays SSE2.
 #define BEATDELAY_AVX2 __attribute__((target("avx2")))
 
-BEATDELAY_AVX2 inline __m256d avx2Quotients(__m128 b, __m128 x, __m256d one, __m256d scale) {
-    const __m256d bd = _mm256_cvtps_pd(b);
-    const __m256d xd = _mm256_cvtps_pd(x);
-    const __m256d e = _mm256_sub_pd(one, _mm256_mul_pd(bd, xd));
-    return _mm256_mul_pd(scale, _mm256_add_pd(xd, _mm256_mul_pd(xd, e)));
+BEATDELAY_AVX2 inline __m256d avx2Quotients(__m128 b, __m256d hundred, __m256d numerator) {
+    return _mm256_div_pd(numerator, _mm256_mul_pd(_mm256_cvtps_pd(b), hundred));
 }
 
 BEATDELAY_AVX2 float avx2Kernel(const float* bpm, float* out, int32_t count, float factor, bool dotted, float last) {
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 lowest = _mm256_set1_ps(kLowestFast);
     const __m256 highest = _mm256_set1_ps(kHighestFast);
-    const __m256 oneFloat = _mm256_set1_ps(1.0f);
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d numerator = _mm256_set1_pd(60.0 * static_cast<double>(factor));
     const __m256 half = _mm256_set1_ps(dotted ? 0.5f : 1.0f);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d scale = _mm256_set1_pd(60.0 * static_cast<double>(factor) / 100.0);
     const __m256i dropped = _mm256_set1_epi32(kDroppedBits);
     const __m256i shift = _mm256_set1_epi32(kBoundaryWindow - kHalfway);
     const __m256i window = _mm256_set1_epi32(2 * kBoundaryWindow);
 
+    int32_t lastChunk = 0;
+    unsigned lastWritten = 0;
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256 b = _mm256_loadu_ps(bpm + i);
         const __m256 positive = _mm256_cmp_ps(b, zero, _CMP_GT_OQ);
-        const __m256 inRange =
-            _mm256_and_ps(_mm256_cmp_ps(b, lowest, _CMP_GE_OQ), _mm256_cmp_ps(b, highest, _CMP_LE_OQ));
-        const __m256 x = _mm256_div_ps(oneFloat, b);
+        const __m256 inRange = _mm256_cmp_ps(b, highest, _CMP_LE_OQ);
 
-        const __m256d v0 = avx2Quotients(_mm256_castps256_ps128(b), _mm256_castps256_ps128(x), one, scale);
-        const __m256d v1 = avx2Quotients(_mm256_extractf128_ps(b, 1), _mm256_extractf128_ps(x, 1), one, scale);
+        const __m256d v0 = avx2Quotients(_mm256_castps256_ps128(b), hundred, numerator);
+        const __m256d v1 = avx2Quotients(_mm256_extractf128_ps(b, 1), hundred, numerator);
 
         // Low 32-bit word of each double: the shuffle gives samples
         // 0 1 4 5 | 2 3 6 7, the permutation puts them in order.
-        const __m256i mixed = _mm256_castps_si256(
-            _mm256_shuffle_ps(_mm256_castpd_ps(v0), _mm256_castpd_ps(v1), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i mixed =
+            _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(v0), _mm256_castpd_ps(v1), _MM_SHUFFLE(2, 0, 2, 0)));
         const __m256i low = _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
         const __m256i offset = _mm256_and_si256(_mm256_add_epi32(low, shift), dropped);
         const __m256 nearBoundary = _mm256_castsi256_ps(_mm256_cmpgt_epi32(window, offset));
@@ -161,8 +155,12 @@ BEATDELAY_AVX2 float avx2Kernel(const float* bpm, float* out, int32_t count, flo
             redoLanes(tempos, out + i, redo, factor, dotted);
         }
         const auto written = static_cast<unsigned>(_mm256_movemask_ps(positive));
-        if (written != 0) last = out[i + 31 - __builtin_clz(written)];
+        if (written != 0) {
+            lastChunk = i;
+            lastWritten = written;
+        }
     }
+    if (lastWritten != 0) last = out[lastChunk + 31 - __builtin_clz(lastWritten)];
     return literalKernel(bpm + i, out + i, count - i, factor, dotted, last);
 }
 

@@ -13,21 +13,19 @@
 // takes the literal kernel for any other pair).
 //
 // How the vector kernels stay exact. With f a power of two, (60 / b) * f is
-// exactly (60 f) / b, so the literal value is L = ((60 f) / b) / 100, two
-// correctly rounded divisions. The kernels compute instead, with one float
-// division, an approximation v' of the exact quotient v = 60 f / (100 b):
-//     x  = 1 / b in float            relative error d, |d| <= 2^-24
-//     e  = 1 - b x in double         exact (b x has 48 bits; Sterbenz)
-//     x1 = x + x e                   1 / b with relative error <= 2^-48 + 2^-53
-//     v' = (60 f / 100) x1           relative error < 2^-47.8 against v
-// and L lies within 2 double ulps of v. Rounding v' to float therefore gives
-// the float of L unless v' lies within 47 double ulps of a point halfway
-// between two floats (the rounding boundary); those lanes, seen in the low 29
-// bits of v', and every tempo outside [2^-100, 2^100] (where 1 / b or the
-// result could leave float's normal range), go through the literal formula
-// instead. The window used is 1024 ulps wide on each side, so about one
-// tempo in 260000 takes the literal formula. Halving a normal float is exact,
-// so `dotted` is a multiplication by 0.5f there.
+// exactly (60 f) / b in double, so the literal value is L = ((60 f) / b) / 100,
+// two correctly rounded divisions, within 2 double ulps of the exact
+// quotient v = 60 f / (100 b). The kernels divide once: 100 b is exact in
+// double (a 24-bit times a 7-bit significand), so v' = (60 f) / (100 b) is v
+// correctly rounded, within half an ulp. Rounding v' and L to float gives the
+// same float unless a point halfway between two floats (a rounding boundary,
+// the overflow to infinity included) lies between them, that is within 2.5
+// ulps of v'. Lanes whose v' lies within 1024 ulps of one, seen in the 29 low
+// bits of v' that rounding to float drops, take the literal formula, as do
+// tempos above 2^100 (the result could be a subnormal float, whose
+// boundaries lie elsewhere), infinity included. The dotted value is the float
+// times 0.5f, which is exactly t - t / 2.0 for every float t the formula
+// gives, infinity included.
 #pragma once
 
 #include <cmath>

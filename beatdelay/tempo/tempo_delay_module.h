@@ -82,13 +82,13 @@ private:
 
     // Bound members: the host writes the stream buffer addresses, the frame
     // the list selections. Null until the host binds the buffers.
-    float* bpmBuffer = nullptr;        // pin 0 "BPM": the host's tempo buffer
-    float* delayTimeBuffer = nullptr;  // pin 3 "delay time": the host's output buffer
-    int32_t sleepCountdown = 0;        // samples left before the sleep request
-    int32_t quantize = 1;              // pin 1 selection (low 16 bits written by the frame)
-    int32_t dotted = 0;                // pin 2 selection, 1 for YES
-    float delayTime = 0.0f;            // last value written for a positive tempo
-    float noteFactor = 0.0f;           // factor of `quantize`, chosen per process call
+    float* bpmBuffer = nullptr;                         // pin 0 "BPM": the host's tempo buffer
+    float* delayTimeBuffer = nullptr;                   // pin 3 "delay time": the host's output buffer
+    int32_t sleepCountdown = 0;                         // samples left before the sleep request
+    int32_t quantize = 1;                               // pin 1 selection (low 16 bits written by the frame)
+    int32_t dotted = 0;                                 // pin 2 selection, 1 for YES
+    float delayTime = 0.0f;                             // last value written for a positive tempo
+    float noteFactor = 0.0f;                            // factor of `quantize`, chosen per process call
     DelayTimePath kernelPath = DelayTimePath::Literal;  // which kernel `kernel` is
     DelayTimeKernel kernel = nullptr;                   // the per-sample loop of computeDelayTime
 };

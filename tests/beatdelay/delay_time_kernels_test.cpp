@@ -80,8 +80,8 @@ std::size_t compareAll(const std::vector<float>& tempos) {
                     if (bits(got[i]) == bits(expected[i])) continue;
                     if (++mismatches <= 5)
                         ADD_FAILURE() << describe(path, factor, dotted) << ": tempo " << std::hexfloat << tempos[i]
-                                      << " at " << std::dec << i << " gave " << std::hexfloat << got[i]
-                                      << ", expected " << expected[i];
+                                      << " at " << std::dec << i << " gave " << std::hexfloat << got[i] << ", expected "
+                                      << expected[i];
                 }
             }
         }
@@ -130,45 +130,20 @@ TEST(DelayTimeKernels, PathsThisCpuRuns) {
 TEST(DelayTimeKernels, EdgeTemposInEveryLane) {
     const float inf = std::numeric_limits<float>::infinity();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    std::vector<float> edges = {0.0f,
-                                -0.0f,
-                                -1.0f,
-                                -inf,
-                                inf,
-                                std::numeric_limits<float>::quiet_NaN(),
+    std::vector<float> edges = {0.0f, -0.0f, -1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
                                 -std::numeric_limits<float>::quiet_NaN(),
                                 std::bit_cast<float>(0x7f800001u),  // signalling NaN
-                                std::bit_cast<float>(0xffc12345u),
-                                tiny,
-                                -tiny,
+                                std::bit_cast<float>(0xffc12345u), tiny, -tiny,
                                 std::bit_cast<float>(0x00400000u),  // largest subnormals...
-                                std::bit_cast<float>(0x007fffffu),
-                                std::numeric_limits<float>::min(),
-                                std::numeric_limits<float>::max(),
-                                -std::numeric_limits<float>::max(),
+                                std::bit_cast<float>(0x007fffffu), std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                                 // ...the ends of the vector formula's range...
-                                0x1p-100f,
-                                std::nextafter(0x1p-100f, 0.0f),
-                                std::nextafter(0x1p-100f, 1.0f),
-                                0x1p100f,
-                                std::nextafter(0x1p100f, 0.0f),
-                                std::nextafter(0x1p100f, inf),
+                                0x1p-100f, std::nextafter(0x1p-100f, 0.0f), std::nextafter(0x1p-100f, 1.0f), 0x1p100f,
+                                std::nextafter(0x1p100f, 0.0f), std::nextafter(0x1p100f, inf),
                                 // ...where t overflows float, and where it is subnormal...
-                                1e-38f,
-                                1e-30f,
-                                5e-39f,
-                                3e38f,
-                                1e36f,
+                                1e-38f, 1e-30f, 5e-39f, 3e38f, 1e36f,
                                 // ...and tempos a patch uses.
-                                0.5f,
-                                1.0f,
-                                12.0f,
-                                60.0f,
-                                90.0f,
-                                120.0f,
-                                128.0f,
-                                333.333f,
-                                1000.0f};
+                                0.5f, 1.0f, 12.0f, 60.0f, 90.0f, 120.0f, 128.0f, 333.333f, 1000.0f};
     EXPECT_EQ(compareAll(inEveryLane(edges)), 0u);
 }
 
@@ -212,8 +187,8 @@ TEST(DelayTimeKernels, EveryShortLengthOffsetAndFence) {
         for (auto fence : {FencedSamples::Fence::AtEnd, FencedSamples::Fence::AtStart}) {
             for (std::size_t count = 0; count <= 40; ++count) {
                 for (std::size_t offset = 0; offset < 8; ++offset) {
-                    SCOPED_TRACE(std::string(delayTimePathName(path)) + " count " + std::to_string(count) +
-                                 " offset " + std::to_string(offset) +
+                    SCOPED_TRACE(std::string(delayTimePathName(path)) + " count " + std::to_string(count) + " offset " +
+                                 std::to_string(offset) +
                                  (fence == FencedSamples::Fence::AtEnd ? " fenced at end" : " fenced at start"));
                     // The offset moves the start off the fence's alignment.
                     const std::size_t lead = fence == FencedSamples::Fence::AtEnd ? 0 : offset;
@@ -226,9 +201,8 @@ TEST(DelayTimeKernels, EveryShortLengthOffsetAndFence) {
                     const float keptExpected =
                         referenceBlock(tempos.data(), expected.data(), count, 0.5f, count % 2 == 1, 7.0f);
 
-                    const float kept =
-                        kernel(in.data() + lead, out.data() + lead, static_cast<int32_t>(count), 0.5f,
-                               count % 2 == 1, 7.0f);
+                    const float kept = kernel(in.data() + lead, out.data() + lead, static_cast<int32_t>(count), 0.5f,
+                                              count % 2 == 1, 7.0f);
                     EXPECT_EQ(bits(kept), bits(keptExpected));
                     EXPECT_EQ(std::memcmp(out.data() + lead, expected.data(), count * sizeof(float)), 0);
 
@@ -278,9 +252,8 @@ TEST(DelayTimeKernels, DISABLED_EveryBitPattern) {
                             std::memcmp(got.data(), expected.data(), kChunk * sizeof(float)) != 0) {
                             for (uint64_t i = 0; i < kChunk; ++i)
                                 if (bits(got[i]) != bits(expected[i]) && mismatches++ < 5)
-                                    std::cerr << delayTimePathName(path) << " pattern " << std::hex
-                                              << bits(tempos[i]) << std::dec << " factor " << factor
-                                              << (dotted ? " dotted" : "") << "\n";
+                                    std::cerr << delayTimePathName(path) << " pattern " << std::hex << bits(tempos[i])
+                                              << std::dec << " factor " << factor << (dotted ? " dotted" : "") << "\n";
                         }
                     }
                 }
