@@ -151,18 +151,18 @@ TEST(DelayTimeKernels, EdgeTemposInEveryLane) {
 // whose exact result lies next to a float rounding boundary, found by
 // scanning every float tempo from 64 to 256.
 TEST(DelayTimeKernels, TemposNextToARoundingBoundary) {
-    std::vector<float> near;
+    std::vector<float> nextToOne;
     std::size_t closest = 0;
     for (uint32_t pattern = bits(64.0f); pattern < bits(256.0f); ++pattern) {
         const float bpm = std::bit_cast<float>(pattern);
         if (!nearFloatBoundary(bpm, 4096)) continue;
-        near.push_back(bpm);
+        nextToOne.push_back(bpm);
         if (nearFloatBoundary(bpm, 64)) ++closest;
     }
-    std::cout << near.size() << " tempos within 4096 ulps of a boundary, " << closest << " within 64\n";
-    ASSERT_GT(near.size(), 50u);
+    std::cout << nextToOne.size() << " tempos within 4096 ulps of a boundary, " << closest << " within 64\n";
+    ASSERT_GT(nextToOne.size(), 50u);
     ASSERT_GT(closest, 0u);
-    EXPECT_EQ(compareAll(inEveryLane(near)), 0u);
+    EXPECT_EQ(compareAll(inEveryLane(nextToOne)), 0u);
 }
 
 TEST(DelayTimeKernels, RandomBitPatternsAndTempos) {
