@@ -63,7 +63,7 @@ float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool
     const __m128 highest = _mm_set1_ps(kHighestFast);
     const __m128d hundred = _mm_set1_pd(100.0);
     const __m128d numerator = _mm_set1_pd(60.0 * static_cast<double>(factor));
-    const __m128 half = _mm_set1_ps(dotted ? 0.5f : 1.0f);
+    const __m128 dottedScale = _mm_set1_ps(dotted ? 0.5f : 1.0f);
     const __m128i dropped = _mm_set1_epi32(kDroppedBits);
     const __m128i shift = _mm_set1_epi32(kBoundaryWindow - kHalfway);
     const __m128i window = _mm_set1_epi32(2 * kBoundaryWindow);
@@ -72,7 +72,7 @@ float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool
     int32_t lastChunk = 0;
     unsigned lastWritten = 0;
     int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    for (; count - i >= 4; i += 4) {
         const __m128 b = _mm_loadu_ps(bpm + i);
         const __m128 positive = _mm_cmpgt_ps(b, zero);
         const __m128 inRange = _mm_cmple_ps(b, highest);
@@ -87,7 +87,7 @@ float sse2Kernel(const float* bpm, float* out, int32_t count, float factor, bool
         const __m128 nearBoundary = _mm_castsi128_ps(_mm_cmplt_epi32(offset, window));
 
         const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23));
-        _mm_storeu_ps(out + i, _mm_and_ps(_mm_mul_ps(t, half), positive));
+        _mm_storeu_ps(out + i, _mm_and_ps(_mm_mul_ps(t, dottedScale), positive));
 
         const __m128 fast = _mm_andnot_ps(nearBoundary, inRange);
         const auto redo = static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(fast, positive)));
@@ -119,7 +119,7 @@ BEATDELAY_AVX2 float avx2Kernel(const float* bpm, float* out, int32_t count, flo
     const __m256 highest = _mm256_set1_ps(kHighestFast);
     const __m256d hundred = _mm256_set1_pd(100.0);
     const __m256d numerator = _mm256_set1_pd(60.0 * static_cast<double>(factor));
-    const __m256 half = _mm256_set1_ps(dotted ? 0.5f : 1.0f);
+    const __m256 dottedScale = _mm256_set1_ps(dotted ? 0.5f : 1.0f);
     const __m256i dropped = _mm256_set1_epi32(kDroppedBits);
     const __m256i shift = _mm256_set1_epi32(kBoundaryWindow - kHalfway);
     const __m256i window = _mm256_set1_epi32(2 * kBoundaryWindow);
@@ -127,7 +127,7 @@ BEATDELAY_AVX2 float avx2Kernel(const float* bpm, float* out, int32_t count, flo
     int32_t lastChunk = 0;
     unsigned lastWritten = 0;
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; count - i >= 8; i += 8) {
         const __m256 b = _mm256_loadu_ps(bpm + i);
         const __m256 positive = _mm256_cmp_ps(b, zero, _CMP_GT_OQ);
         const __m256 inRange = _mm256_cmp_ps(b, highest, _CMP_LE_OQ);
@@ -144,7 +144,7 @@ BEATDELAY_AVX2 float avx2Kernel(const float* bpm, float* out, int32_t count, flo
         const __m256 nearBoundary = _mm256_castsi256_ps(_mm256_cmpgt_epi32(window, offset));
 
         const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(v1), _mm256_cvtpd_ps(v0));
-        _mm256_storeu_ps(out + i, _mm256_and_ps(_mm256_mul_ps(t, half), positive));
+        _mm256_storeu_ps(out + i, _mm256_and_ps(_mm256_mul_ps(t, dottedScale), positive));
 
         const __m256 fast = _mm256_andnot_ps(nearBoundary, inRange);
         const auto redo = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(fast, positive)));

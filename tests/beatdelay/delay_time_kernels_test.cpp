@@ -204,13 +204,15 @@ TEST(DelayTimeKernels, EveryShortLengthOffsetAndFence) {
                     const float kept = kernel(in.data() + lead, out.data() + lead, static_cast<int32_t>(count), 0.5f,
                                               count % 2 == 1, 7.0f);
                     EXPECT_EQ(bits(kept), bits(keptExpected));
-                    EXPECT_EQ(std::memcmp(out.data() + lead, expected.data(), count * sizeof(float)), 0);
+                    EXPECT_TRUE(count == 0 ||
+                                std::memcmp(out.data() + lead, expected.data(), count * sizeof(float)) == 0);
 
                     // In place: the input is overwritten by the output.
                     const float keptInPlace = kernel(in.data() + lead, in.data() + lead, static_cast<int32_t>(count),
                                                      0.5f, count % 2 == 1, 7.0f);
                     EXPECT_EQ(bits(keptInPlace), bits(keptExpected));
-                    EXPECT_EQ(std::memcmp(in.data() + lead, expected.data(), count * sizeof(float)), 0);
+                    EXPECT_TRUE(count == 0 ||
+                                std::memcmp(in.data() + lead, expected.data(), count * sizeof(float)) == 0);
                 }
             }
         }

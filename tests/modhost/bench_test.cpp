@@ -68,6 +68,8 @@ TEST(ModhostBench, TableNamesEveryConfiguration) {
 }
 
 TEST(ModhostBench, RefusesWhatItCannotMeasure) {
-    EXPECT_EQ(runModhost({"bench", brokenPath("wrong_magic")}).exitCode, 3);                     // LoadFailed
-    EXPECT_EQ(runModhost({"bench", pluginPath("libwavebank.so"), "--block", "0"}).exitCode, 2);  // Usage
+    EXPECT_EQ(runModhost({"bench", "/nonexistent.so"}).exitCode, 3);
+    const ModhostRun notPlugin = runModhost({"bench", std::string(MODHOST_PROGRAM)});
+    EXPECT_EQ(notPlugin.exitCode, 3) << notPlugin.err;
+    EXPECT_EQ(runModhost({"bench", pluginPath("libwavebank.so"), "--block", "0"}).exitCode, 2);
 }
