@@ -1,6 +1,7 @@
 #include "tempo_delay_module.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -31,6 +32,15 @@ LegacyModuleBase* createLegacyModule(LegacyHostCallback callback) noexcept {
 
 TempoDelayModule::TempoDelayModule(LegacyHostCallback callback) noexcept : LegacyModuleBase(callback) {
     setProcessFunction(&TempoDelayModule::computeDelayTime);
+    useDelayTimePath(fastestDelayTimePath());
+}
+
+bool TempoDelayModule::useDelayTimePath(DelayTimePath path) {
+    const DelayTimeKernel found = delayTimeKernel(path);
+    if (found == nullptr) return false;
+    kernelPath = path;
+    kernel = found;
+    return true;
 }
 
 TempoDelayModule::~TempoDelayModule() = default;
@@ -121,25 +131,18 @@ float TempoDelayModule::noteFactorFor(int32_t selection) {
 
 void TempoDelayModule::computeDelayTime(int32_t start, int32_t count) {
     noteFactor = noteFactorFor(quantize);
-    if (bpmBuffer == nullptr || delayTimeBuffer == nullptr) return;
+    if (start < 0 || count <= 0 || bpmBuffer == nullptr || delayTimeBuffer == nullptr) return;
     const float* in = bpmBuffer + start;
     float* out = delayTimeBuffer + start;
-    // Locals: the host's buffers could alias the members as far as the
-    // compiler knows, which would force a reload and store per sample.
-    const float factor = noteFactor;
-    const bool isDotted = dotted == 1;
-    float last = delayTime;
-    while (count-- > 0) {
-        const float bpm = *in++;
-        if (bpm > 0.0f) {  // false for 0, -0, negatives and NaN
-            const float t = delayTimeFor(bpm, factor);
-            last = isDotted ? halved(t) : t;
-            *out++ = last;
-        } else {
-            *out++ = 0.0f;
-        }
-    }
-    delayTime = last;
+    // The vector kernels read a chunk before they write it, which is the
+    // literal order only when input and output are the same samples or
+    // apart; a host's buffers that overlap otherwise take the literal one.
+    const auto inAt = reinterpret_cast<uintptr_t>(in);
+    const auto outAt = reinterpret_cast<uintptr_t>(out);
+    const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(float);
+    const bool overlapping = inAt != outAt && inAt < outAt + bytes && outAt < inAt + bytes;
+    const DelayTimeKernel run = overlapping ? delayTimeKernel(DelayTimePath::Literal) : kernel;
+    delayTime = run(in, out, count, noteFactor, dotted == 1, delayTime);
 }
 
 void TempoDelayModule::processThenSleep(int32_t start, int32_t count) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "beatdelay/frame/legacy_module_base.h"
+#include "delay_time_kernels.h"
 
 class TempoDelayModule : public LegacyModuleBase {
 public:
@@ -34,7 +35,8 @@ public:
     static const char* const kIdentifier;
     static const char* const kAbout;
 
-    // Names computeDelayTime as the process function; sends nothing.
+    // Names computeDelayTime as the process function and takes the fastest
+    // delay time kernel this CPU runs; sends nothing.
     explicit TempoDelayModule(LegacyHostCallback callback) noexcept;
     ~TempoDelayModule() override;
 
@@ -46,7 +48,8 @@ public:
     // ---- Process functions ----
 
     // Writes the delay time for `count` samples from `start` on. Writes
-    // nothing while the host has not bound both stream buffers.
+    // nothing while the host has not bound both stream buffers. Buffers that
+    // overlap without being the same take the literal kernel.
     void computeDelayTime(int32_t start, int32_t count);
     // computeDelayTime, then counts sleepCountdown down and asks for sleep
     // (RequestSleep) once it is no longer above 0 and no event is pending.
@@ -57,16 +60,17 @@ public:
     // Factor of a quantize selection; values outside 0..6 count as 1/4 note.
     static float noteFactorFor(int32_t selection);
     // The undotted delay time of one positive tempo sample.
-    static float delayTimeFor(float bpm, float factor) {
-        return static_cast<float>(60.0 / static_cast<double>(bpm) * static_cast<double>(factor) / 100.0);
-    }
-    // The "dotted" value: half of t, computed as t - t / 2.0. A tempo so
-    // small that t overflowed to infinity halves to that infinity: infinity
-    // minus half of it would be NaN, which must never reach the output.
-    static float halved(float t) {
-        if (std::isinf(t)) return t;
-        return static_cast<float>(static_cast<double>(t) - static_cast<double>(t) / 2.0);
-    }
+    static float delayTimeFor(float bpm, float factor) { return literalDelayTime(bpm, factor); }
+    // The "dotted" value: half of t, computed as t - t / 2.0; infinity stays
+    // infinity (literalHalved).
+    static float halved(float t) { return literalHalved(t); }
+
+    // ---- The kernel (tests and benchmarks choose one) ----
+
+    // Takes the kernel of `path`; false, and no change, when this build or
+    // CPU cannot run it.
+    bool useDelayTimePath(DelayTimePath path);
+    DelayTimePath delayTimePath() const { return kernelPath; }
 
     // The value most recently written for a positive tempo.
     float getDelayTime() const { return delayTime; }
@@ -78,11 +82,13 @@ private:
 
     // Bound members: the host writes the stream buffer addresses, the frame
     // the list selections. Null until the host binds the buffers.
-    float* bpmBuffer = nullptr;        // pin 0 "BPM": the host's tempo buffer
-    float* delayTimeBuffer = nullptr;  // pin 3 "delay time": the host's output buffer
-    int32_t sleepCountdown = 0;        // samples left before the sleep request
-    int32_t quantize = 1;              // pin 1 selection (low 16 bits written by the frame)
-    int32_t dotted = 0;                // pin 2 selection, 1 for YES
-    float delayTime = 0.0f;            // last value written for a positive tempo
-    float noteFactor = 0.0f;           // factor of `quantize`, chosen per process call
+    float* bpmBuffer = nullptr;                         // pin 0 "BPM": the host's tempo buffer
+    float* delayTimeBuffer = nullptr;                   // pin 3 "delay time": the host's output buffer
+    int32_t sleepCountdown = 0;                         // samples left before the sleep request
+    int32_t quantize = 1;                               // pin 1 selection (low 16 bits written by the frame)
+    int32_t dotted = 0;                                 // pin 2 selection, 1 for YES
+    float delayTime = 0.0f;                             // last value written for a positive tempo
+    float noteFactor = 0.0f;                            // factor of `quantize`, chosen per process call
+    DelayTimePath kernelPath = DelayTimePath::Literal;  // which kernel `kernel` is
+    DelayTimeKernel kernel = nullptr;                   // the per-sample loop of computeDelayTime
 };

@@ -1,11 +1,16 @@
-// processBlock split by 0, 1, 8 and 64 events, each a quantize change at its
-// own sample, as a host delivers them: every iteration queues the events
-// (OpAddEvent: one allocation each) and renders the block (one release each).
+// Events: processBlock split by 0, 1, 8 and 64 events per 1024-sample block,
+// and the cost of one event (insert, apply, release) with 1, 64 or 4096
+// events pending behind it.
 #include <benchmark/benchmark.h>
 
 #include "bench_buffers.h"
 
-static void BM_BlockWithEvents(benchmark::State& state) {
+namespace {
+
+// Each iteration queues the events, each a quantize change at its own
+// sample as a host delivers them (OpAddEvent: one allocation each), and
+// renders the block (one release each).
+void BM_BlockWithEvents(benchmark::State& state) {
     BenchModule b;
     const auto events = static_cast<uint32_t>(state.range(0));
     uint32_t clock = b.module.getSampleClock();
@@ -22,4 +27,37 @@ static void BM_BlockWithEvents(benchmark::State& state) {
     }
     BEATDELAY_PER_SAMPLE(state);
 }
-BENCHMARK(BM_BlockWithEvents)->Arg(0)->Arg(1)->Arg(8)->Arg(64);
+
+// One event in steady state: `pending` events wait, one per sample from the
+// clock on; each iteration appends one more after the last (in time order,
+// as hosts hand them over) and renders one sample, which applies and
+// releases the event at the head. The list stays `pending` long, so a cost
+// that grew with its length would show here. pending 0 is the same
+// one-sample block without any event: the part of the figure that is not
+// the event's.
+void BM_EventCost(benchmark::State& state) {
+    BenchModule b;
+    const auto pending = static_cast<uint32_t>(state.range(0));
+    const uint32_t clock = b.module.getSampleClock();
+    auto quantizeChange = [](uint32_t at) {
+        return LegacyEventRecord{at, legacy::EventPinStatus, legacy::StatusRun, static_cast<int32_t>(at % 7),
+                                 TempoDelayModule::PinQuantize};
+    };
+    for (uint32_t k = 0; k < pending; ++k) b.module.insertEvent(quantizeChange(clock + k));
+    uint32_t next = clock + pending;
+    int32_t start = 0;
+    for (auto _ : state) {
+        if (pending > 0) b.module.insertEvent(quantizeChange(next++));
+        b.module.processBlock(start, 1);
+        start = (start + 1) % kBlock;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(b.out.data());
+    state.counters["per_event"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlockWithEvents)->ArgName("events")->Arg(0)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_EventCost)->ArgName("pending")->Arg(0)->Arg(1)->Arg(64)->Arg(4096);

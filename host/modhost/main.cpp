@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 
+#include "bench/bench_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
 #include "info_command.h"
@@ -15,7 +16,7 @@
 int main(int argc, char** argv) {
     CLI::App app{
         "modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
-        "validates it against the interface contract, and renders the showcase (demo)."};
+        "validates it against the interface contract, renders the showcase (demo) and measures its cost (bench)."};
     app.footer(exitCodeTable());
     app.require_subcommand(1);
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);
+    addBenchCommand(app, run);
 
     try {
         app.parse(argc, argv);

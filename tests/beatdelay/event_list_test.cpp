@@ -152,3 +152,44 @@ TEST(EventList, AheadIsTheSignedDistanceFromTheClock) {
     EXPECT_EQ(EventList::ahead(0x7FFFFFFFu, 0), INT32_MAX);
     EXPECT_EQ(EventList::ahead(0x80000000u, 0), INT32_MIN);
 }
+
+// The tail that appending relies on, after every move that can change it:
+// inserts in front of and inside the list, the head taken until one or no
+// event is left, resume raising overdue times (the tail among them), and a
+// jump of the clock that relinks the list. Each step ends with an append,
+// which must land behind everything and keep the list whole.
+TEST(EventList, AppendingAfterEveryMoveOfTheTail) {
+    EventList list;
+    insertTagged(list, 10, 1, 0);
+    insertTagged(list, 30, 2, 0);
+    insertTagged(list, 20, 3, 0);  // inside
+    insertTagged(list, 5, 4, 0);   // in front
+    insertTagged(list, 30, 5, 0);  // equal to the tail: behind it
+    insertTagged(list, 31, 6, 0);
+    EXPECT_EQ(contents(list), (Order{{5, 4}, {10, 1}, {20, 3}, {30, 2}, {30, 5}, {31, 6}}));
+
+    while (contents(list).size() > 1) EventList::release(list.unlinkHead());
+    insertTagged(list, 31, 7, 0);  // one left, which is head and tail
+    EXPECT_EQ(contents(list), (Order{{31, 6}, {31, 7}}));
+
+    list.raiseOverdueTo(40);  // both overdue, the tail moves to 40
+    insertTagged(list, 40, 8, 40);
+    insertTagged(list, 39, 9, 40);  // overdue as it arrives: in front
+    EXPECT_EQ(contents(list), (Order{{39, 9}, {40, 6}, {40, 7}, {40, 8}}));
+
+    list.raiseOverdueTo(45);
+    insertTagged(list, 46, 10, 45);
+    EXPECT_EQ(contents(list), (Order{{45, 9}, {45, 6}, {45, 7}, {45, 8}, {46, 10}}));
+
+    // From this clock 45 lies 2^31 - 1 ahead and 46 2^31 behind: the list
+    // is relinked and its tail is no longer the last node appended.
+    list.reorderFrom(0x8000002Eu);
+    insertTagged(list, 45, 11, 0x8000002Eu);
+    EXPECT_EQ(contents(list), (Order{{46, 10}, {45, 9}, {45, 6}, {45, 7}, {45, 8}, {45, 11}}));
+
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    insertTagged(list, 3, 13, 0);
+    insertTagged(list, 4, 14, 0);
+    EXPECT_EQ(contents(list), (Order{{3, 13}, {4, 14}}));
+}

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,4 +94,63 @@ TEST(TempoDelayModule, OpenResetsTheSelections) {
     module.processBlock(1, 1);
     EXPECT_EQ(out[1], 0.01f);
     EXPECT_EQ(module.getDelayTime(), 0.01f);
+}
+
+// Every kernel path through the module: the same samples and the same kept
+// delayTime as the literal one, for every quantize and dotted choice, with
+// separate buffers, the output over the input, and buffers that overlap
+// shifted by a sample (which must read as the literal loop reads them).
+TEST(TempoDelayModule, EveryKernelPathMatchesTheLiteralOne) {
+    constexpr std::size_t kSamples = 301;
+    std::vector<float> tempos(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) tempos[i] = i % 37 == 5 ? -1.0f : 20.0f + 0.73f * static_cast<float>(i);
+    tempos[kSamples - 2] = 0.0f;  // the last positive sample is not the last one
+
+    enum class Layout { Apart, InPlace, ShiftedByOne };
+    auto render = [&](DelayTimePath path, Layout layout, int32_t quantize, int32_t dottedValue) {
+        TempoDelayModule module(nullptr);
+        EXPECT_TRUE(module.useDelayTimePath(path));
+        EXPECT_EQ(module.delayTimePath(), path);
+        module.open();
+        std::vector<float> in(tempos);
+        in.push_back(150.0f);
+        std::vector<float> separate(kSamples, -1.0f);
+        // Shifted: each output sample lands on the next input sample, which
+        // the literal loop then reads back as a tempo.
+        float* out = layout == Layout::Apart ? separate.data() : layout == Layout::InPlace ? in.data() : in.data() + 1;
+        bind(module, TempoDelayModule::PinBpm, in.data());
+        bind(module, TempoDelayModule::PinDelayTime, out);
+        module.insertEvent(LegacyEventRecord{0, legacy::EventPinStatus, legacy::StatusRun, quantize, 1});
+        module.insertEvent(LegacyEventRecord{0, legacy::EventPinStatus, legacy::StatusRun, dottedValue, 2});
+        module.processBlock(0, 100);
+        module.processBlock(100, static_cast<int32_t>(kSamples) - 100);
+        std::vector<float> written(out, out + kSamples);
+        written.push_back(module.getDelayTime());
+        return written;
+    };
+    for (Layout layout : {Layout::Apart, Layout::InPlace, Layout::ShiftedByOne}) {
+        for (int32_t quantize : {0, 2, 6, 9}) {
+            for (int32_t dottedValue : {0, 1}) {
+                const std::vector<float> literal = render(DelayTimePath::Literal, layout, quantize, dottedValue);
+                for (DelayTimePath path : availableDelayTimePaths()) {
+                    SCOPED_TRACE(std::string(delayTimePathName(path)) + " layout " +
+                                 std::to_string(static_cast<int>(layout)) + " quantize " + std::to_string(quantize) +
+                                 " dotted " + std::to_string(dottedValue));
+                    const std::vector<float> got = render(path, layout, quantize, dottedValue);
+                    EXPECT_EQ(std::memcmp(got.data(), literal.data(), got.size() * sizeof(float)), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(TempoDelayModule, TakesTheFastestPathAndRefusesOneTheCpuLacks) {
+    TempoDelayModule module(nullptr);
+    EXPECT_EQ(module.delayTimePath(), fastestDelayTimePath());
+    if (delayTimeKernel(DelayTimePath::Avx2) == nullptr) {
+        EXPECT_FALSE(module.useDelayTimePath(DelayTimePath::Avx2));
+        EXPECT_EQ(module.delayTimePath(), fastestDelayTimePath());
+    }
+    EXPECT_FALSE(module.useDelayTimePath(static_cast<DelayTimePath>(42)));
+    EXPECT_EQ(module.delayTimePath(), fastestDelayTimePath());
 }

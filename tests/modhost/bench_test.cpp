@@ -1,0 +1,75 @@
+// modhost bench: it runs on plug-ins of both generations, ours and others,
+// picks the configurations their pins call for, and prints sane figures as
+// a table and as JSON. Never a timing assertion: only that the figures are
+// positive, finite and consistent with each other.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "run_modhost.h"
+
+namespace {
+
+struct BenchCase {
+    std::string path;
+    std::vector<std::string> configurations;
+};
+
+std::vector<BenchCase> cases() {
+    return {
+        {pluginPath("libwavebank.so"), {"single voice", "single voice, sync", "unison", "unison, sync"}},
+        {pluginPath("libbeatdelay.so"), {"no events", "an event every 64 samples"}},
+        {brokenPath("none"), {"defaults", "running signal"}},
+    };
+}
+
+}  // namespace
+
+TEST(ModhostBench, JsonHasSaneFiguresForEveryConfiguration) {
+    for (const BenchCase& c : cases()) {
+        SCOPED_TRACE(c.path);
+        const ModhostRun run = runModhost(
+            {"bench", c.path, "--seconds", "0.02", "--runs", "3", "--rate", "44100", "--block", "64", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const nlohmann::json out = nlohmann::json::parse(run.out);
+        EXPECT_EQ(out["rate"], 44100);
+        EXPECT_EQ(out["block"], 64);
+        EXPECT_EQ(out["runs"], 3);
+        std::vector<std::string> names;
+        for (const nlohmann::json& figures : out["configurations"]) {
+            names.push_back(figures["name"]);
+            SCOPED_TRACE(names.back());
+            const double ns = figures["ns_per_sample"];
+            const double lowest = figures["ns_per_sample_lowest"];
+            const double highest = figures["ns_per_sample_highest"];
+            const double instances = figures["instances_per_core"];
+            EXPECT_TRUE(std::isfinite(ns) && ns > 0.0) << ns;
+            EXPECT_LE(lowest, ns);
+            EXPECT_LE(ns, highest);
+            EXPECT_GT(lowest, 0.0);
+            EXPECT_EQ(figures["ns_per_sample_runs"].size(), 3u);
+            EXPECT_NEAR(instances, 1e9 / (ns * 44100.0), 1e-6 * instances);
+        }
+        EXPECT_EQ(names, c.configurations);
+    }
+}
+
+TEST(ModhostBench, TableNamesEveryConfiguration) {
+    const ModhostRun run = runModhost({"bench", pluginPath("libbeatdelay.so"), "--seconds", "0.02", "--runs", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Tessaly Quaverly (older generation): 48000 Hz, blocks of 256"), std::string::npos)
+        << run.out;
+    for (const char* name : {"no events", "an event every 64 samples", "instances/core"})
+        EXPECT_NE(run.out.find(name), std::string::npos) << name << "\n" << run.out;
+}
+
+TEST(ModhostBench, RefusesWhatItCannotMeasure) {
+    EXPECT_EQ(runModhost({"bench", "/nonexistent.so"}).exitCode, 3);
+    const ModhostRun notPlugin = runModhost({"bench", std::string(MODHOST_PROGRAM)});
+    EXPECT_EQ(notPlugin.exitCode, 3) << notPlugin.err;
+    EXPECT_EQ(runModhost({"bench", pluginPath("libwavebank.so"), "--block", "0"}).exitCode, 2);
+}
