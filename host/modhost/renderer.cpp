@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "exit_code.h"
@@ -30,9 +31,70 @@ float sampleAt(const PinTimeline& line, std::size_t segment, int64_t time, int64
                               (static_cast<double>(value.to) - static_cast<double>(value.from)) * position);
 }
 
+// Copies the stream inputs before each process call and compares after it;
+// counts the values fed outside a documented range.
+class InputRewriteWatch {
+public:
+    InputRewriteWatch(const std::vector<PinInfo>& pins, const std::map<int32_t, DocumentedRange>& ranges)
+        : ranges_(ranges) {
+        for (const PinInfo& pin : pins)
+            if (pin.isStream() && pin.isInput()) watched_[pin.index] = {};
+    }
+    void before(const std::map<int32_t, std::vector<float>>& buffers, int32_t count, int64_t time) {
+        for (auto& [pin, copy] : watched_) {
+            const std::vector<float>& buffer = buffers.at(pin);
+            copy.assign(buffer.begin(), buffer.begin() + count);
+            const auto range = ranges_.find(pin);
+            if (range == ranges_.end()) continue;
+            for (int32_t i = 0; i < count; ++i) {
+                if (!outside(range->second, copy[static_cast<std::size_t>(i)])) continue;
+                OutOfRange& found = outOfRange_[pin];
+                if (found.count++ == 0) {
+                    found.pin = pin;
+                    found.firstTime = time + i;
+                    found.first = copy[static_cast<std::size_t>(i)];
+                }
+            }
+        }
+    }
+    void after(const std::map<int32_t, std::vector<float>>& buffers, int32_t count, int64_t time) {
+        for (auto& [pin, copy] : watched_) {
+            const std::vector<float>& buffer = buffers.at(pin);
+            for (int32_t i = 0; i < count; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                if (std::memcmp(&buffer[at], &copy[at], sizeof(float)) == 0) continue;
+                InputRewrite& rewrite = found_[pin];
+                if (rewrite.count++ == 0) {
+                    rewrite.pin = pin;
+                    rewrite.firstTime = time + i;
+                    rewrite.given = copy[at];
+                    rewrite.rendered = buffer[at];
+                }
+            }
+        }
+    }
+    std::vector<InputRewrite> found() const {
+        std::vector<InputRewrite> list;
+        for (const auto& [pin, rewrite] : found_) list.push_back(rewrite);
+        return list;
+    }
+    std::vector<OutOfRange> outOfRange() const {
+        std::vector<OutOfRange> list;
+        for (const auto& [pin, found] : outOfRange_) list.push_back(found);
+        return list;
+    }
+
+private:
+    const std::map<int32_t, DocumentedRange>& ranges_;
+    std::map<int32_t, OutOfRange> outOfRange_;
+    std::map<int32_t, std::vector<float>> watched_;  // input pin: its samples as written
+    std::map<int32_t, InputRewrite> found_;
+};
+
 }  // namespace
 
-RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress) {
+RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress,
+                            SampleSink* sink) {
     const std::vector<PinInfo>& pins = instance.pins();
     const int32_t block = std::max<int32_t>(1, request.blockSize);
 
@@ -67,7 +129,8 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
             result.channelPins.push_back(pin.index);
             result.channelNames.push_back(pin.name);
             result.channels.emplace_back();
-            result.channels.back().reserve(static_cast<std::size_t>(std::max<int64_t>(request.frames, 0)));
+            if (sink == nullptr)
+                result.channels.back().reserve(static_cast<std::size_t>(std::max<int64_t>(request.frames, 0)));
         }
     }
     if (result.channels.empty()) throw CommandError(ExitCode::PluginFailed, "the plug-in has no output stream pin");
@@ -91,6 +154,9 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
                                                                : StatusStop;
         instance.changePin(pin, status, line.values[0].word, 0);
     }
+
+    std::vector<const float*> outputs(result.channels.size());
+    InputRewriteWatch rewrites(pins, request.documentedRanges);
 
     std::map<int32_t, std::size_t> segment;    // current segment of each input
     std::map<int32_t, std::size_t> announced;  // segments whose change was handed over
@@ -142,11 +208,18 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
             }
         }
 
+        rewrites.before(buffers, count, done);
         instance.process(0, count);
+        rewrites.after(buffers, count, done);
 
-        for (std::size_t c = 0; c < result.channels.size(); ++c) {
-            const std::vector<float>& buffer = buffers[result.channelPins[c]];
-            result.channels[c].insert(result.channels[c].end(), buffer.begin(), buffer.begin() + count);
+        if (sink != nullptr) {
+            for (std::size_t c = 0; c < result.channels.size(); ++c) outputs[c] = buffers[result.channelPins[c]].data();
+            sink->write(outputs.data(), count);
+        } else {
+            for (std::size_t c = 0; c < result.channels.size(); ++c) {
+                const std::vector<float>& buffer = buffers[result.channelPins[c]];
+                result.channels[c].insert(result.channels[c].end(), buffer.begin(), buffer.begin() + count);
+            }
         }
         result.sleepRequests += instance.host().requests().count(RequestSleep);
         instance.host().clearRequests();
@@ -154,5 +227,7 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
         if (progress) progress(done, request.frames);
     }
     instance.close();
+    result.inputRewrites = rewrites.found();
+    result.outOfRange = rewrites.outOfRange();
     return result;
 }

@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "check_runner.h"
-#include "load_error.h"
 #include "checks.h"
+#include "load_error.h"
 #include "shared_library.h"
 
 namespace {
@@ -33,22 +34,43 @@ PluginKind probeKind(const std::string& path) {
 
 }  // namespace
 
+std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptions& options) {
+    std::vector<CheckDefinition> checks;
+    for (CheckDefinition& check : checksFor(kind)) {
+        if (options.only && !std::regex_search(check.name, *options.only)) continue;
+        if (options.exclude && std::regex_search(check.name, *options.exclude)) continue;
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     ValidationReport report;
     report.path = path;
     report.seed = options.seed;
+    report.rounds = options.repeat;
     report.kind = probeKind(path);
-    std::vector<CheckDefinition> checks;
-    for (CheckDefinition& check : checksFor(report.kind))
-        if (!options.only || std::regex_search(check.name, *options.only)) checks.push_back(std::move(check));
+    const std::vector<CheckDefinition> checks = selectChecks(report.kind, options);
+    report.selected = checks.size();
     const bool terminal = options.progress && isatty(STDERR_FILENO) == 1;
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        if (terminal) {
-            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, checks.size(), checks[i].name.c_str());
-            std::fflush(stderr);
+    const std::size_t total = checks.size() * static_cast<std::size_t>(std::max(1, options.repeat));
+    std::size_t done = 0;
+    for (int round = 0; round < std::max(1, options.repeat) && !report.stoppedEarly; ++round) {
+        const uint64_t seed = options.seed + static_cast<uint64_t>(round);
+        for (const CheckDefinition& check : checks) {
+            if (terminal) {
+                std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", ++done, total, check.name.c_str());
+                std::fflush(stderr);
+            }
+            report.outcomes.push_back(runIsolated(check, path, report.kind, seed, options.timeLimit));
+            report.outcomes.back().round = round;
+            const CheckStatus status = report.outcomes.back().status;
+            if (options.failFast && (status == CheckStatus::Failed || status == CheckStatus::Crashed)) {
+                report.stoppedEarly = true;
+                break;
+            }
         }
-        report.outcomes.push_back(runIsolated(checks[i], path, report.kind, options.seed));
     }
     if (terminal) std::fprintf(stderr, "\r\033[K");
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,14 +5,23 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "check_runner.h"
 #include "validation_report.h"
 
 struct ValidationOptions {
     uint64_t seed = 0;
-    std::optional<std::regex> only;  // checks whose name matches
-    bool progress = true;            // "[3/20] name" on standard error when it is a terminal
+    std::optional<std::regex> only;     // checks whose name matches
+    std::optional<std::regex> exclude;  // ...leaving out those whose name matches this
+    double timeLimit = 0.0;             // seconds per check; 0: each check's own limit
+    bool failFast = false;              // stop after the first failed or crashed check
+    int repeat = 1;                     // rounds; round r runs with seed + r
+    bool progress = true;               // "[3/20] name" on standard error when it is a terminal
 };
+
+// The checks the options pick for a plug-in of `kind`, in running order.
+std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptions& options);
 
 // Throws LoadError when the file cannot be loaded or is no plug-in.
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options);
