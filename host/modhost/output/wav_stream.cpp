@@ -111,7 +111,17 @@ std::vector<unsigned char> headerFor(int format, int channels, int sampleRate, i
     // A peak chunk holds the peaks of the data, which the dry run has not got.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const int64_t headerSize = capture.position;
+    // As if every sample had been written: only the last frame is, at its
+    // place, so that the writer counts them all and sizes the header for
+    // them at close (the capture keeps no bytes that far out).
     capture.finalLength = headerSize + frames * channels * kBytesPerSample;
+    if (frames > 0) {
+        const std::vector<float> last(static_cast<std::size_t>(channels), 0.0f);
+        if (sf_seek(file, frames - 1, SEEK_SET) != frames - 1 || sf_writef_float(file, last.data(), 1) != 1) {
+            sf_close(file);
+            throw CommandError(ExitCode::Internal, "WAV header: libsndfile could not size it");
+        }
+    }
     sf_close(file);
     if (headerSize <= 0 || static_cast<int64_t>(capture.front.size()) < headerSize)
         throw CommandError(ExitCode::Internal, "WAV header: libsndfile wrote no header");

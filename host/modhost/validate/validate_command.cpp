@@ -50,7 +50,7 @@ ValidationOptions readOptions(const ValidateOptionsText& text) {
     }
     options.repeat = static_cast<int>(parseIntegerOption("--repeat", text.repeat, 1, 1000));
     options.failFast = text.failFast;
-    if (options.seed > UINT64_MAX - static_cast<uint64_t>(options.repeat))
+    if (options.seed > UINT64_MAX - static_cast<uint64_t>(options.repeat - 1))
         throw CommandError(ExitCode::Usage, "--seed: " + text.seed + " leaves no room for " +
                                                 std::to_string(options.repeat) + " rounds (--repeat)");
     return options;

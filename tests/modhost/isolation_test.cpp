@@ -1,0 +1,130 @@
+// modhost runs plug-in code where its faults can be seen: a plug-in that
+// crashes, hangs or ends the process costs info and render their result
+// (exit status 4, naming the signal and the call), never modhost itself;
+// and stopping modhost stops what it started.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "run_modhost.h"
+
+extern char** environ;
+
+namespace {
+
+struct FaultCase {
+    const char* plugin;
+    std::vector<std::string> extra;  // more arguments
+    std::vector<const char*> said;   // in the message, all of them
+};
+
+TEST(ModhostIsolation, FaultsOfThePluginEndInfoAndRenderWithExitStatus4) {
+    const FaultCase cases[] = {
+        {"crash_in_create", {}, {"crashed: signal 11", "makeModule"}},
+        {"exit_at_load", {}, {"ended the process itself (exit status 0)", "loading the library"}},
+        {"legacy_hang_in_main", {"--timeout", "0.5"}, {"did not return within 0.5 s (--timeout)", "main"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const std::string wav = freshFolder("isolation") + "/out.wav";
+        std::vector<std::string> info = {"info", brokenPath(c.plugin)};
+        std::vector<std::string> render = {"render", brokenPath(c.plugin), "-o", wav};
+        info.insert(info.end(), c.extra.begin(), c.extra.end());
+        render.insert(render.end(), c.extra.begin(), c.extra.end());
+        for (const auto& args : {info, render}) {
+            SCOPED_TRACE(args[0]);
+            const ModhostRun run = runModhost(args);
+            EXPECT_EQ(run.exitCode, 4) << run.err;
+            for (const char* text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+}
+
+TEST(ModhostIsolation, ACrashWhileRenderingNamesTheBlockAndLeavesNoFile) {
+    const std::string folder = freshFolder("isolation");
+    const std::string wav = folder + "/out.wav";
+    const ModhostRun run = runModhost({"render", brokenPath("crash_in_process"), "-o", wav, "--block", "256"});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("signal 11 (Segmentation fault) in process (samples 1024 to 1279)"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a file was left behind";
+}
+
+// The children of `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) != 0) continue;
+            if (std::stol(line.substr(5)) == parent) found.push_back(std::stoi(name));
+            break;
+        }
+    }
+    return found;
+}
+
+// Alive and not a zombie waiting to be reaped.
+bool running(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+    return false;
+}
+
+TEST(ModhostIsolation, StoppingValidateStopsTheRunningCheck) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string program = modhostProgram();
+        const std::string plugin = brokenPath("legacy_hang_in_main");
+        std::vector<std::string> argv = {program, "validate", plugin, "--seed", "1"};
+        std::vector<char*> args;
+        for (std::string& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t validator = 0;
+        ASSERT_EQ(posix_spawn(&validator, args[0], &actions, nullptr, args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Wait for a check that hangs in main: a child still there 300 ms on
+        // (the quick checks before it come and go by themselves).
+        std::vector<pid_t> checks;
+        for (int i = 0; i < 50 && checks.empty(); ++i) {
+            const std::vector<pid_t> before = childrenOf(validator);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (const pid_t child : childrenOf(validator))
+                if (std::find(before.begin(), before.end(), child) != before.end()) checks.push_back(child);
+        }
+        ASSERT_FALSE(checks.empty()) << "no check hung";
+        kill(validator, signal);
+        int status = 0;
+        waitpid(validator, &status, 0);
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = true;
+            for (const pid_t check : checks) gone = gone && !running(check);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << "a check outlived the validator";
+        for (const pid_t check : checks) kill(check, SIGKILL);  // never leave one behind
+    }
+}
+
+}  // namespace
