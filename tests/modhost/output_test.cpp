@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "output/wav_stream.h"
 #include "run_modhost.h"
@@ -62,12 +61,18 @@ TEST(ModhostOutput, LinksToDevicesAreWrittenThroughNotReplaced) {
 TEST(ModhostOutput, APipeIsWrittenThroughWithoutOverwrite) {
     const std::string fifo = freshFolder("output") + "/pipe.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string got;
-    std::thread reader([&] { got = slurp(fifo); });
+    // The reader end is open before modhost starts, and the whole WAV
+    // (17720 bytes) fits in the pipe's buffer: no thread, no deadlock if the
+    // pipe were replaced instead.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     std::vector<std::string> args = renderTo(fifo);
     args.pop_back();  // no --overwrite: a pipe holds nothing to lose
     const ModhostRun run = runModhost(args);
-    reader.join();
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::is_fifo(fifo));
     ASSERT_GE(got.size(), 44u);
