@@ -139,7 +139,7 @@ TEST(ModhostOutput, PastFourGibibytesTheHeaderIsRf64) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
     }
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size()) + frames * 4), 0);
+    fs::resize_file(path, header.size() + static_cast<std::uintmax_t>(frames) * 4);
     EXPECT_EQ(framesOf(path), frames);
 }
 
