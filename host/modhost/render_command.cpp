@@ -11,6 +11,7 @@
 #include "documented_ranges.h"
 #include "exit_code.h"
 #include "isolation/call_tracker.h"
+#include "isolation/child_process.h"
 #include "isolation/isolated_command.h"
 #include "isolation/tracked_instance.h"
 #include "library_file_check.h"
@@ -181,8 +182,11 @@ int runRender(const RenderOptions& options) {
     // report, not a signal that ends the render without a word.
     signal(SIGPIPE, SIG_IGN);
     OutputTarget target(options.output, options.overwrite);
+    // Stopped half way (Ctrl-C), the half-written temporary goes too.
+    removeOnStop(target.temporaryPath());
     const CommandReply reply =
         runIsolatedCommand([&] { return renderInChild(options, numbers, target); }, numbers.timeout);
+    removeOnStop("");
     if (reply.code != 0) {
         target.abandon();
         return printFailure(reply);

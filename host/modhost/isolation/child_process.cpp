@@ -20,12 +20,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t runningChild = 0;
+// Read by the signal handler: a fixed buffer, written only between signals'
+// reach (set before the child starts, cleared after it ended).
+char stopRemoves[4096] = {};
 
 // A stopping signal: the child goes first, then the parent as the signal
 // asks (default action, re-raised).
 void stopWithChild(int signal) {
     const pid_t child = runningChild;
     if (child > 0) kill(child, SIGKILL);
+    if (stopRemoves[0] != '\0') unlink(stopRemoves);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -86,6 +90,12 @@ void writeAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+void removeOnStop(const std::string& path) {
+    installStopHandlers();
+    stopRemoves[0] = '\0';
+    if (path.size() < sizeof stopRemoves) std::memcpy(stopRemoves, path.c_str(), path.size() + 1);
+}
 
 std::string signalText(int signal) {
     const char* name = strsignal(signal);

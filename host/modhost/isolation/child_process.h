@@ -39,5 +39,9 @@ struct ChildEnd {
 // returns into the caller: it leaves with _exit once the reply is sent.
 ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits);
 
+// A file the parent removes when a stopping signal ends it (the temporary
+// file of an output not yet complete); "" for none. One at a time.
+void removeOnStop(const std::string& path);
+
 // "signal 11 (Segmentation fault)".
 std::string signalText(int signal);

@@ -34,6 +34,8 @@ public:
     bool toStandardOutput() const { return standardOutput_; }
     // True when the bytes go to a temporary file that commit() renames.
     bool replacesWhole() const { return !temporary_.empty(); }
+    // The temporary file's path, "" when written in place.
+    const std::string& temporaryPath() const { return temporary_; }
 
     // Throws CommandError(OutputFailed) when `bytes` will not fit in the
     // space left on the target's file system (files only).
