@@ -22,6 +22,11 @@ extern char** environ;
 
 namespace {
 
+// A sanitizer catches the crash itself and ends the process with status 1
+// after its report; modhost then says that, not the signal.
+constexpr bool kSanitized = MODHOST_ALLOCATION_PROBE == 0;
+const char* const kCrashed = kSanitized ? "ended the process itself (exit status 1)" : "crashed: signal 11";
+
 struct FaultCase {
     const char* plugin;
     std::vector<std::string> extra;  // more arguments
@@ -30,7 +35,7 @@ struct FaultCase {
 
 TEST(ModhostIsolation, FaultsOfThePluginEndInfoAndRenderWithExitStatus4) {
     const FaultCase cases[] = {
-        {"crash_in_create", {}, {"crashed: signal 11", "makeModule"}},
+        {"crash_in_create", {}, {kCrashed, "makeModule"}},
         {"exit_at_load", {}, {"ended the process itself (exit status 0)", "loading the library"}},
         {"legacy_hang_in_main", {"--timeout", "0.5"}, {"did not return within 0.5 s (--timeout)", "main"}},
     };
@@ -57,8 +62,8 @@ TEST(ModhostIsolation, ACrashWhileRenderingNamesTheBlockAndLeavesNoFile) {
     const std::string wav = folder + "/out.wav";
     const ModhostRun run = runModhost({"render", brokenPath("crash_in_process"), "-o", wav, "--block", "256"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
-    EXPECT_NE(run.err.find("signal 11 (Segmentation fault) in process (samples 1024 to 1279)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(kCrashed), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("in process (samples 1024 to 1279)"), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a file was left behind";
 }
 
