@@ -57,6 +57,13 @@ TEST(ModhostIsolation, FaultsOfThePluginEndInfoAndRenderWithExitStatus4) {
     }
 }
 
+TEST(ModhostIsolation, ValidateTellsALibraryThatEndsTheProcessAtLoadInTheSameWords) {
+    const ModhostRun validate = runModhost({"validate", brokenPath("exit_at_load")});
+    const ModhostRun info = runModhost({"info", brokenPath("exit_at_load")});
+    EXPECT_EQ(validate.exitCode, 4) << validate.err;
+    EXPECT_EQ(validate.err, info.err);
+}
+
 TEST(ModhostIsolation, ACrashWhileRenderingNamesTheBlockAndLeavesNoFile) {
     const std::string folder = freshFolder("isolation");
     const std::string wav = folder + "/out.wav";

@@ -7,6 +7,10 @@
 #include <cstdio>
 
 #include "check_runner.h"
+#include "exit_code.h"
+#include "isolation/call_tracker.h"
+#include "isolation/isolated_command.h"
+#include "library_file_check.h"
 #include "checks.h"
 #include "load_error.h"
 #include "shared_library.h"
@@ -14,22 +18,25 @@
 namespace {
 
 // The generation, found in a child too: loading runs the library's own
-// start-up code, which must not be able to take the validator down.
+// start-up code, which must not be able to take the validator down. Its
+// faults read as they do for info and render.
 PluginKind probeKind(const std::string& path) {
-    CheckDefinition probe{"load", "", 10, [](CheckContext& ctx) {
-                              const PluginKind kind = detectPluginKind(ctx.library());
-                              ctx.note(kind == PluginKind::Module ? "module" : "legacy");
-                          }};
-    const CheckOutcome outcome = runIsolated(probe, path, PluginKind::Module, 0);
-    if (outcome.status == CheckStatus::Passed)
-        return outcome.detail == "module" ? PluginKind::Module : PluginKind::LegacyModule;
-    if (outcome.status == CheckStatus::Failed) {
-        // The child's LoadError already reads "<path>: <problem>".
-        const std::string prefix = path + ": ";
-        const bool named = outcome.seen.rfind(prefix, 0) == 0;
-        throw LoadError(path, named ? outcome.seen.substr(prefix.size()) : outcome.seen);
-    }
-    throw LoadError(path, "loading it " + outcome.seen);
+    const CommandReply reply = runIsolatedCommand(
+        [&] {
+            const SharedLibrary library = [&] {
+                TrackedScope call("loading the library (its start-up code)");
+                return SharedLibrary::open(path);
+            }();
+            CommandReply found;
+            found.out = detectPluginKind(library) == PluginKind::Module ? "module" : "legacy";
+            return found;
+        },
+        10.0, true);
+    if (reply.code == static_cast<int>(ExitCode::LoadFailed))
+        throw LibraryRefused(path, reply.cause.empty() ? "loader" : reply.cause, reasonOf(path, reply.message),
+                             reply.hint);
+    if (reply.code != 0) throw CommandError(static_cast<ExitCode>(reply.code), reply.message);
+    return reply.out == "module" ? PluginKind::Module : PluginKind::LegacyModule;
 }
 
 }  // namespace
