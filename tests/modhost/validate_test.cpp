@@ -176,4 +176,51 @@ TEST(ModhostValidateForCi, JunitReportHoldsEveryCheckAndItsFailure) {
     EXPECT_NE(text.find("left unwritten"), std::string::npos) << text;
 }
 
+std::vector<nlohmann::json> jsonLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<nlohmann::json> lines;
+    for (std::string text; std::getline(in, text);) lines.push_back(nlohmann::json::parse(text, nullptr, false));
+    return lines;
+}
+
+TEST(ModhostValidateForCi, TraceHoldsEveryCallOfTheFailedCheckInOrder) {
+    struct TraceCase {
+        const char* plugin;
+        const char* check;
+        const char* status;
+        const char* firstCall;  // the first call between host and plug-in
+        const char* lastCall;   // the last line's call ("returned": a dispatcher call's result)
+    };
+    const TraceCase cases[] = {
+        {"unwritten_sample", "process.guards", "failed", "getModuleProperties", "returned"},
+        {"crash_on_zero_count", "process.zero-count", "crashed", "getModuleProperties", "process"},
+        {"legacy_block_split", "legacy.block-split", "failed", "main", "returned"},
+    };
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const std::string trace = freshFolder("trace") + "/calls.jsonl";
+        const ModhostRun run = runModhost({"validate", brokenPath(c.plugin), "--seed", "3", "--only",
+                                           std::string("^") + c.check + "$", "--trace", trace});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::vector<nlohmann::json> lines = jsonLines(trace);
+        ASSERT_GE(lines.size(), 4u) << run.err;
+        EXPECT_EQ(lines.front()["check"], c.check);
+        EXPECT_EQ(lines.back()["tracedStatus"], c.status) << lines.back();
+        // The calls in between: numbered in order, each one JSON line.
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            ASSERT_FALSE(lines[i].is_discarded()) << "line " << i;
+            EXPECT_EQ(lines[i]["n"], i) << lines[i];
+        }
+        EXPECT_EQ(lines[1]["call"], c.firstCall) << lines[1];
+        EXPECT_EQ(lines[lines.size() - 2].value("call", "returned"), c.lastCall) << lines[lines.size() - 2];
+    }
+    // The zero-count crash: the last call is process with a count of 0.
+    const std::string trace = freshFolder("trace") + "/crash.jsonl";
+    runModhost({"validate", brokenPath("crash_on_zero_count"), "--seed", "3", "--only", "^process\\.zero-count$",
+                "--trace", trace});
+    const std::vector<nlohmann::json> lines = jsonLines(trace);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2]["count"], 0) << lines[lines.size() - 2];
+}
+
 }  // namespace

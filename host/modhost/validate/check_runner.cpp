@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "call_trace.h"
 #include "isolation/child_process.h"
 #include "load_error.h"
 
@@ -16,7 +17,9 @@ nlohmann::json toJson(const CheckOutcome& o) {
             {"more", o.moreFailures}};
 }
 
-std::string runChild(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t seed) {
+std::string runChild(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t seed,
+                     int traceFd) {
+    if (traceFd >= 0) startCallTrace(traceFd);
     CheckOutcome outcome;
     CheckContext context(path, kind, seed);
     try {
@@ -52,7 +55,7 @@ uint64_t checkSeed(uint64_t runSeed, const std::string& name) {
 }
 
 CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
-                         double timeLimit) {
+                         double timeLimit, int traceFd) {
     CheckOutcome outcome;
     outcome.name = check.name;
     outcome.seed = runSeed;
@@ -60,7 +63,7 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
     const double limit = timeLimit > 0.0 ? timeLimit : check.timeLimit;
     ChildLimits limits;
     limits.total = limit;
-    const ChildEnd end = runInChild([&] { return runChild(check, path, kind, seed); }, limits);
+    const ChildEnd end = runInChild([&] { return runChild(check, path, kind, seed, traceFd); }, limits);
     outcome.seconds = end.seconds;
 
     switch (end.how) {

@@ -21,5 +21,7 @@ struct CheckDefinition {
 uint64_t checkSeed(uint64_t runSeed, const std::string& name);
 
 // `timeLimit` (seconds, when positive) replaces the check's own limit.
+// With `traceFd` (not -1) every call between host and plug-in in the check
+// is written there as a JSON line (call_trace.h).
 CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
-                         double timeLimit = 0.0);
+                         double timeLimit = 0.0, int traceFd = -1);

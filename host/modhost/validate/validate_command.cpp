@@ -1,5 +1,10 @@
 #include "validate_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -25,6 +30,7 @@ struct ValidateOptionsText {
     std::string timeout;
     std::string repeat = "1";
     std::string junit;
+    std::string trace;
     bool failFast = false;
     bool list = false;
 };
@@ -138,6 +144,14 @@ int runValidate(const ValidateOptionsText& text) {
         junit.close();
         if (!junit) throw CommandError(ExitCode::OutputFailed, text.junit + ": the JUnit report could not be written");
     }
+    if (!text.trace.empty()) {
+        const int fd = ::open(text.trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw CommandError(ExitCode::OutputFailed, text.trace + ": " + std::strerror(errno));
+        const int traced = traceFailedChecks(report, options, fd);
+        ::close(fd);
+        std::cerr << "modhost: " << (traced == 0 ? std::string("no check failed; ") : "") << "trace of " << traced
+                  << " failed check(s) in " << text.trace << "\n";
+    }
     std::cerr << "modhost: validated in " << static_cast<int>(report.seconds * 1000.0) << " ms\n";
     return static_cast<int>(report.failed() ? ExitCode::ChecksFailed : ExitCode::Success);
 }
@@ -167,6 +181,9 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
                      "come and go")
         ->capture_default_str();
     command->add_option("--junit", options->junit, "Also write the report as JUnit XML to this file");
+    command->add_option("--trace", options->trace,
+                        "Run each failed or crashed check again and write every call between host and plug-in, in "
+                        "order, with arguments and results, to this file as JSON lines");
     command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
                                 "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
                                 "The last line reads PASS or FAIL with the tally. The exit status is 1 exactly when "

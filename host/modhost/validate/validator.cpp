@@ -83,3 +83,29 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
 }
+
+int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd) {
+    const auto writeLine = [fd](const nlohmann::json& line) {
+        const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    };
+    int traced = 0;
+    for (const CheckOutcome& failed : report.outcomes) {
+        if (failed.status != CheckStatus::Failed && failed.status != CheckStatus::Crashed) continue;
+        for (const CheckDefinition& check : selectChecks(report.kind, options)) {
+            if (check.name != failed.name) continue;
+            writeLine({{"check", check.name}, {"seed", failed.seed}, {"round", failed.round}});
+            const CheckOutcome again = runIsolated(check, report.path, report.kind, failed.seed, options.timeLimit, fd);
+            writeLine({{"check", check.name},
+                       {"tracedStatus", checkStatusName(again.status)},
+                       {"expected", again.expected},
+                       {"seen", again.seen}});
+            ++traced;
+        }
+    }
+    return traced;
+}

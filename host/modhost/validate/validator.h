@@ -23,5 +23,11 @@ struct ValidationOptions {
 // The checks the options pick for a plug-in of `kind`, in running order.
 std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptions& options);
 
+// Runs each failed or crashed check of `report` again with every call
+// between host and plug-in written to `fd` as JSON lines: for each a line
+// {"check", "seed", "round"} first, the calls, and a line with the traced
+// run's own outcome last. Returns the number of checks traced.
+int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd);
+
 // Throws LoadError when the file cannot be loaded or is no plug-in.
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options);
