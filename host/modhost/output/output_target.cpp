@@ -50,6 +50,9 @@ mode_t currentUmask() {
 
 OutputTarget::OutputTarget(const std::string& path, bool overwrite) : name_(path) {
     if (path == "-") {
+        // A WAV file's bytes are no use on a terminal and can upset it.
+        if (isatty(STDOUT_FILENO) == 1)
+            failed("standard output", "is a terminal; pipe it into a program or give a file name");
         standardOutput_ = true;
         name_ = "standard output";
         fd_ = STDOUT_FILENO;
