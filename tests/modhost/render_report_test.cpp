@@ -44,6 +44,10 @@ TEST(ModhostRenderReport, BrokenOutputAndUndocumentedInputsAreWarnedAbout) {
          "input \"Pitch\": 2205 sample(s) above 0.95 (9.5 V), outside what the module documents, the first at "
          "sample 2205"},
         {pluginPath("libbeatdelay.so"), {"--pin", "BPM=-20"}, "input \"BPM\": 4410 sample(s) at or below 0 (0 V)"},
+        {brokenPath("clamp_in_place"),
+         {"--pin", "In=ramp:0:1"},
+         "input \"In\": the plug-in replaced 2205 of the values given to it, the first at sample 2205 (0.05 s): "
+         "0.500113 (5.00113 V) is outside what it takes and was rendered as 0.5 (5 V)"},
     };
     for (const WarningCase& c : cases) {
         SCOPED_TRACE(c.warning);

@@ -25,6 +25,7 @@ enum Fault {
     CrashInCreate = 8,      // dereferences null in makeModule, while the instance is made
     NanOutput = 9,          // writes NaN for every sample
     ExitAtLoad = 10,        // the library's start-up code calls exit(0)
+    ClampInPlace = 11,      // writes 0.5 over an In sample above 0.5, in the host's buffer
 };
 
 namespace {
@@ -77,6 +78,9 @@ public:
     void render(int32_t start, int32_t count) {
         if (TINY_FAULT == CrashOnZeroCount && count == 0) crash();
         if (TINY_FAULT == CrashInProcess && getSampleClock() >= 1024) crash();
+        if (TINY_FAULT == ClampInPlace)
+            for (int32_t i = start; i < start + count; ++i)
+                if (inBuffer[i] > 0.5f) inBuffer[i] = 0.5f;
         const float gain = mode == 1 ? 1.0f : 0.5f;
         int32_t end = start + count;
         if (TINY_FAULT == UnwrittenSample && count > 0) --end;
