@@ -1,10 +1,10 @@
 #include "renderer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 #include "exit_code.h"
+#include "input_watch.h"
 
 namespace {
 
@@ -30,66 +30,6 @@ float sampleAt(const PinTimeline& line, std::size_t segment, int64_t time, int64
     return static_cast<float>(static_cast<double>(value.from) +
                               (static_cast<double>(value.to) - static_cast<double>(value.from)) * position);
 }
-
-// Copies the stream inputs before each process call and compares after it;
-// counts the values fed outside a documented range.
-class InputRewriteWatch {
-public:
-    InputRewriteWatch(const std::vector<PinInfo>& pins, const std::map<int32_t, DocumentedRange>& ranges)
-        : ranges_(ranges) {
-        for (const PinInfo& pin : pins)
-            if (pin.isStream() && pin.isInput()) watched_[pin.index] = {};
-    }
-    void before(const std::map<int32_t, std::vector<float>>& buffers, int32_t count, int64_t time) {
-        for (auto& [pin, copy] : watched_) {
-            const std::vector<float>& buffer = buffers.at(pin);
-            copy.assign(buffer.begin(), buffer.begin() + count);
-            const auto range = ranges_.find(pin);
-            if (range == ranges_.end()) continue;
-            for (int32_t i = 0; i < count; ++i) {
-                if (!outside(range->second, copy[static_cast<std::size_t>(i)])) continue;
-                OutOfRange& found = outOfRange_[pin];
-                if (found.count++ == 0) {
-                    found.pin = pin;
-                    found.firstTime = time + i;
-                    found.first = copy[static_cast<std::size_t>(i)];
-                }
-            }
-        }
-    }
-    void after(const std::map<int32_t, std::vector<float>>& buffers, int32_t count, int64_t time) {
-        for (auto& [pin, copy] : watched_) {
-            const std::vector<float>& buffer = buffers.at(pin);
-            for (int32_t i = 0; i < count; ++i) {
-                const auto at = static_cast<std::size_t>(i);
-                if (std::memcmp(&buffer[at], &copy[at], sizeof(float)) == 0) continue;
-                InputRewrite& rewrite = found_[pin];
-                if (rewrite.count++ == 0) {
-                    rewrite.pin = pin;
-                    rewrite.firstTime = time + i;
-                    rewrite.given = copy[at];
-                    rewrite.rendered = buffer[at];
-                }
-            }
-        }
-    }
-    std::vector<InputRewrite> found() const {
-        std::vector<InputRewrite> list;
-        for (const auto& [pin, rewrite] : found_) list.push_back(rewrite);
-        return list;
-    }
-    std::vector<OutOfRange> outOfRange() const {
-        std::vector<OutOfRange> list;
-        for (const auto& [pin, found] : outOfRange_) list.push_back(found);
-        return list;
-    }
-
-private:
-    const std::map<int32_t, DocumentedRange>& ranges_;
-    std::map<int32_t, OutOfRange> outOfRange_;
-    std::map<int32_t, std::vector<float>> watched_;  // input pin: its samples as written
-    std::map<int32_t, InputRewrite> found_;
-};
 
 }  // namespace
 
@@ -156,7 +96,7 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
     }
 
     std::vector<const float*> outputs(result.channels.size());
-    InputRewriteWatch rewrites(pins, request.documentedRanges);
+    InputWatch rewrites(pins, request.documentedRanges);
 
     std::map<int32_t, std::size_t> segment;    // current segment of each input
     std::map<int32_t, std::size_t> announced;  // segments whose change was handed over
