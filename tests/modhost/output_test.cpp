@@ -134,6 +134,8 @@ TEST(ModhostOutput, PastFourGibibytesTheHeaderIsRf64) {
     const std::vector<unsigned char> header = floatWavHeader(1, 768000, frames);
     ASSERT_GE(header.size(), 4u);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
+    // No peak chunk: its peaks would be those of a dry run, not of the render.
+    EXPECT_EQ(std::string(header.begin(), header.end()).find("PEAK"), std::string::npos);
     const std::string path = freshFolder("output") + "/long.wav";
     {
         std::ofstream out(path, std::ios::binary);

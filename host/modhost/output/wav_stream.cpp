@@ -99,6 +99,20 @@ sf_count_t outputWrite(const void* bytes, sf_count_t count, void* data) {
 }
 sf_count_t outputTell(void* data) { return static_cast<WavStream::Output*>(data)->position; }
 
+// Where the writer keeps a peak chunk anyway (its RF64 writer does), the
+// chunk becomes a JUNK chunk of the same size, which every reader skips:
+// peaks of 0 would be false.
+void blankPeakChunk(std::vector<unsigned char>& header) {
+    std::size_t at = 12;  // after "RIFF"/"RF64", the size and "WAVE"
+    while (at + 8 <= header.size()) {
+        const uint32_t size = static_cast<uint32_t>(header[at + 4]) | static_cast<uint32_t>(header[at + 5]) << 8 |
+                              static_cast<uint32_t>(header[at + 6]) << 16 | static_cast<uint32_t>(header[at + 7]) << 24;
+        if (std::memcmp(&header[at], "data", 4) == 0) return;
+        if (std::memcmp(&header[at], "PEAK", 4) == 0) std::memcpy(&header[at], "JUNK", 4);
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+}
+
 std::vector<unsigned char> headerFor(int format, int channels, int sampleRate, int64_t frames) {
     HeaderCapture capture;
     SF_VIRTUAL_IO io{captureLength, captureSeek, captureRead, captureWrite, captureTell};
@@ -109,7 +123,7 @@ std::vector<unsigned char> headerFor(int format, int channels, int sampleRate, i
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &capture);
     if (file == nullptr) throw CommandError(ExitCode::Internal, std::string("WAV header: ") + sf_strerror(nullptr));
     // A peak chunk holds the peaks of the data, which the dry run has not got.
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const bool peakLeftOut = sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE) == SF_TRUE;
     const int64_t headerSize = capture.position;
     // As if every sample had been written: only the last frame is, at its
     // place, so that the writer counts them all and sizes the header for
@@ -126,6 +140,7 @@ std::vector<unsigned char> headerFor(int format, int channels, int sampleRate, i
     if (headerSize <= 0 || static_cast<int64_t>(capture.front.size()) < headerSize)
         throw CommandError(ExitCode::Internal, "WAV header: libsndfile wrote no header");
     capture.front.resize(static_cast<std::size_t>(headerSize));
+    if (!peakLeftOut) blankPeakChunk(capture.front);
     return capture.front;
 }
 
