@@ -34,8 +34,17 @@ public:
     // its code and static texts go away with it.
     ~SharedLibrary();
 
-    // Address of the export `name` of this library, or null when it has none.
+    // Address of the export `name` of this library, or null when it has none
+    // (passed through the symbol filter when one is set).
     void* symbol(const char* name) const;
+
+    // A process-wide filter every resolved export goes through: it gets the
+    // name and the library's address and returns the address the host is
+    // to call. Null (the default) passes addresses through. Rationale: a
+    // tracer puts itself between host and plug-in here, at the one place
+    // every entry is resolved, without any host code knowing of it.
+    using SymbolFilter = void* (*)(const char* name, void* address);
+    static void setSymbolFilter(SymbolFilter filter) noexcept { symbolFilter_ = filter; }
 
     // The export `name` as a function pointer of type F, or null.
     template <typename F>
@@ -54,6 +63,11 @@ private:
     SharedLibrary(std::string path, void* handle) noexcept : path_(std::move(path)), handle_(handle) {}
     void release() noexcept;
 
+    static void* filtered(const char* name, void* address) {
+        return symbolFilter_ != nullptr ? symbolFilter_(name, address) : address;
+    }
+
     std::string path_;
     void* handle_ = nullptr;  // dlopen handle, or the HMODULE on Windows
+    inline static SymbolFilter symbolFilter_ = nullptr;
 };

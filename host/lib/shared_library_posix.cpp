@@ -47,5 +47,6 @@ void SharedLibrary::release() noexcept {
 
 void* SharedLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
-    return dlsym(handle_, name);
+    void* address = dlsym(handle_, name);
+    return address != nullptr ? filtered(name, address) : nullptr;
 }

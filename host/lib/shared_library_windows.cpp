@@ -93,5 +93,5 @@ void* SharedLibrary::symbol(const char* name) const {
     void* address = nullptr;
     static_assert(sizeof entry == sizeof address, "function and data pointers must have one size");
     std::memcpy(&address, &entry, sizeof address);  // no function-to-object pointer cast
-    return address;
+    return address != nullptr ? filtered(name, address) : nullptr;
 }

@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "exit_code.h"
+#include "isolation/isolated_command.h"
+#include "library_file_check.h"
+#include "numeric_option.h"
 
 namespace {
 
@@ -22,8 +25,7 @@ std::string choicesText(const PinInfo& pin) {
     return out.str();
 }
 
-void printText(const PluginDescription& d) {
-    std::ostream& out = std::cout;
+void printText(std::ostream& out, const PluginDescription& d) {
     out << "file:        " << d.path << "\n";
     out << "generation:  " << generationName(d.kind) << " (" << pluginKindName(d.kind);
     if (d.interfaceVersion) out << ", interface version " << *d.interfaceVersion;
@@ -94,22 +96,51 @@ nlohmann::json describeAsJson(const PluginDescription& d) {
     return json;
 }
 
+namespace {
+
+int runInfo(const std::string& library, bool json, const std::string& timeoutText) {
+    const double timeout = parseRealOption("--timeout", timeoutText, 0.0, 86400.0);
+    // Reading the description runs the plug-in's code (its start-up code,
+    // its entry, its dispatcher): in a child, so that a crash or a hang is
+    // reported instead of taking modhost with it.
+    const CommandReply reply = runIsolatedCommand(
+        [&] {
+            checkLibraryFile(library);
+            const PluginDescription description = describePlugin(library);
+            std::ostringstream out;
+            if (json)
+                out << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                    << "\n";
+            else
+                printText(out, description);
+            CommandReply done;
+            done.out = out.str();
+            return done;
+        },
+        timeout, true);
+    if (reply.code != 0) {
+        if (json && reply.code == static_cast<int>(ExitCode::LoadFailed))
+            std::cout << loadFailureJson(library, reply.cause, reasonOf(library, reply.message), reply.hint).dump(2)
+                      << "\n";
+        return printFailure(reply);
+    }
+    std::cout << reply.out;
+    return 0;
+}
+
+}  // namespace
+
 void addInfoCommand(CLI::App& app, std::function<int()>& run) {
     CLI::App* command = app.add_subcommand("info", "Show a plug-in's generation, exports, texts and pins");
     auto library = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
+    auto timeout = std::make_shared<std::string>("10");
     command->add_option("LIB", *library, "Plug-in library file (path)")->required();
     command->add_flag("--json", *json, "Print the description as JSON");
+    command->add_option("--timeout", *timeout, "Seconds the plug-in may take to describe itself (0: no limit)")
+        ->capture_default_str();
     command->footer(exitCodeTable());
-    command->callback([&run, library, json] {
-        run = [library, json] {
-            const PluginDescription description = describePlugin(*library);
-            if (*json)
-                std::cout << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                          << "\n";
-            else
-                printText(description);
-            return 0;
-        };
+    command->callback([&run, library, json, timeout] {
+        run = [library, json, timeout] { return runInfo(*library, *json, *timeout); };
     });
 }

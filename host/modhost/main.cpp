@@ -8,6 +8,7 @@
 #include "demo/demo_command.h"
 #include "exit_code.h"
 #include "info_command.h"
+#include "library_file_check.h"
 #include "load_error.h"
 #include "play/play_command.h"
 #include "render_command.h"
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     } catch (const CommandError& e) {
         std::cerr << "modhost: " << e.what() << "\n";
         return static_cast<int>(e.code());
+    } catch (const LibraryRefused& e) {
+        std::cerr << "modhost: " << e.what() << "\n";
+        if (!e.hint().empty()) std::cerr << "modhost: " << e.hint() << "\n";
+        return static_cast<int>(ExitCode::LoadFailed);
     } catch (const LoadError& e) {
         std::cerr << "modhost: " << e.what() << "\n";
         return static_cast<int>(ExitCode::LoadFailed);

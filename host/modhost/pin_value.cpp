@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "exit_code.h"
@@ -26,16 +27,23 @@ std::optional<int32_t> integer(const std::string& text) {
     return value;
 }
 
+// A number a stream sample can hold: within the range of a 32-bit float,
+// and not so small that it would silently become 0.
+bool fitsFloat(double value) {
+    const double size = std::fabs(value);
+    return size <= static_cast<double>(std::numeric_limits<float>::max()) &&
+           (size == 0.0 || size >= static_cast<double>(std::numeric_limits<float>::denorm_min()));
+}
+
 // A stream level: a plain number, or volts with a trailing V.
 std::optional<float> level(const std::string& text) {
-    if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
-        const auto volts = number(text.substr(0, text.size() - 1));
-        if (!volts) return std::nullopt;
-        return static_cast<float>(*volts / 10.0);
-    }
-    const auto value = number(text);
+    const bool inVolts = !text.empty() && (text.back() == 'V' || text.back() == 'v');
+    const auto value = number(inVolts ? text.substr(0, text.size() - 1) : text);
     if (!value) return std::nullopt;
-    return static_cast<float>(*value);
+    const double scaled = inVolts ? *value / 10.0 : *value;
+    if (!fitsFloat(scaled))
+        usage("\"" + text + "\" is out of the range of a stream sample (a 32-bit float: about 3.4e38 at most)");
+    return static_cast<float>(scaled);
 }
 
 std::string shownFloat(float value) {

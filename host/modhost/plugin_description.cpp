@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "isolation/call_tracker.h"
 #include "legacy_module_host.h"
 #include "library_exports.h"
 #include "list_text.h"
@@ -26,30 +27,41 @@ PluginDescription describePlugin(const std::string& path) {
     PluginDescription description;
     description.path = path;
     description.exports = listExportedFunctions(path);
-    const SharedLibrary library = SharedLibrary::open(path);
+    const SharedLibrary library = [&] {
+        TrackedScope call("loading the library (its start-up code)");
+        return SharedLibrary::open(path);
+    }();
     description.kind = detectPluginKind(library);
+    // The calls into the plug-in, each marked for a crash report.
     if (description.kind == PluginKind::Module) {
+        TrackedScope making("makeModule and getModuleProperties");
         ModuleHost host(library);
         description.interfaceVersion = host.properties().interfaceVersion;
         description.name = text(host.properties().name);
         description.identifier = text(host.properties().identifier);
         description.about = text(host.properties().about);
+        TrackedScope describing("describing the pins");
         const auto& records = host.describePins();
         for (std::size_t i = 0; i < records.size(); ++i)
             description.pins.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
+        TrackedScope closing("close");
         host.close();
     } else {
+        TrackedScope making("main (creating the instance)");
         LegacyModuleHost host(library);
         if (const auto properties = host.describeModule()) {
             description.name = text(properties->name);
             description.identifier = text(properties->identifier);
             description.about = text(properties->about);
         }
+        TrackedScope describing("describing the module and its pins");
         const auto& records = host.describePins();
         for (std::size_t i = 0; i < records.size(); ++i)
             description.pins.push_back(makePinInfo(static_cast<int32_t>(i), records[i]));
+        TrackedScope closing("close");
         host.close();
     }
+    TrackedScope unloading("unloading the library");
     return description;
 }
 

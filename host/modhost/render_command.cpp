@@ -1,30 +1,78 @@
 #include "render_command.h"
 
+#include <signal.h>
+
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 
+#include "documented_ranges.h"
 #include "exit_code.h"
+#include "isolation/call_tracker.h"
+#include "isolation/child_process.h"
+#include "isolation/isolated_command.h"
+#include "isolation/tracked_instance.h"
+#include "library_file_check.h"
+#include "numeric_option.h"
+#include "output/output_target.h"
+#include "output/sample_audit.h"
+#include "output/wav_stream.h"
 #include "plugin_description.h"
 #include "plugin_instance.h"
 #include "progress_bar.h"
+#include "render_summary.h"
 #include "renderer.h"
 #include "shared_library.h"
-#include "wav_file.h"
 
 namespace {
 
 struct RenderOptions {
     std::string library;
     std::string output;
-    double seconds = 2.0;
-    int rate = 44100;
-    int block = 256;
+    std::string seconds = "2";
+    std::string rate = "44100";
+    std::string block = "256";
+    std::string timeout = "10";
     std::vector<std::string> pins;
     std::vector<std::string> changes;
     bool overwrite = false;
 };
+
+// The numeric options, read strictly (numeric_option.h).
+struct RenderNumbers {
+    double seconds = 0.0;
+    int rate = 0;
+    int block = 0;
+    double timeout = 0.0;
+    int64_t frames = 0;
+};
+
+RenderNumbers readNumbers(const RenderOptions& options) {
+    RenderNumbers n;
+    n.seconds = parseRealOption("--seconds", options.seconds, 0.0, 3600.0);
+    n.rate = static_cast<int>(parseIntegerOption("--rate", options.rate, 1000, 768000));
+    n.block = static_cast<int>(parseIntegerOption("--block", options.block, 1, 16384));
+    n.timeout = parseRealOption("--timeout", options.timeout, 0.0, 86400.0);
+    n.frames = std::llround(n.seconds * n.rate);
+    return n;
+}
+
+// Runs `read` and puts the option and its text in front of a usage error
+// it raises ("--pin \"Pitch=1e40\": ...").
+template <typename Read>
+void readingOption(const char* option, const std::string& text, Read read) {
+    try {
+        read();
+    } catch (const CommandError& e) {
+        if (e.code() != ExitCode::Usage) throw;
+        std::string why = e.what();
+        const std::string quoted = "\"" + text + "\": ";
+        if (why.rfind(quoted, 0) == 0) why.erase(0, quoted.size());
+        throw CommandError(ExitCode::Usage, std::string(option) + " " + quoted + why);
+    }
+}
 
 const PinInfo& pinNamed(const std::vector<PinInfo>& pins, const std::string& name) {
     PluginDescription lookup;
@@ -39,55 +87,113 @@ const PinInfo& pinNamed(const std::vector<PinInfo>& pins, const std::string& nam
     return pins[*found];
 }
 
-int runRender(const RenderOptions& options) {
-    const SharedLibrary library = SharedLibrary::open(options.library);
-    std::unique_ptr<PluginInstance> instance = PluginInstance::create(library);
-    const std::vector<PinInfo> pins = instance->pins();
-
+// What the pins get: --pin settings at the start, --at changes later.
+RenderRequest buildRequest(const RenderOptions& options, const RenderNumbers& n, const std::vector<PinInfo>& pins) {
     RenderRequest request;
-    request.sampleRate = static_cast<float>(options.rate);
-    request.blockSize = options.block;
-    request.frames = std::llround(options.seconds * options.rate);
+    request.sampleRate = static_cast<float>(n.rate);
+    request.blockSize = n.block;
+    request.frames = n.frames;
     for (const std::string& text : options.pins) {
-        const PinSetting setting = parsePinSetting(text);
-        const PinInfo& pin = pinNamed(pins, setting.pin);
-        request.initial.emplace_back(pin.index, resolvePinValue(pin, setting.value));
+        readingOption("--pin", text, [&] {
+            const PinSetting setting = parsePinSetting(text);
+            const PinInfo& pin = pinNamed(pins, setting.pin);
+            request.initial.emplace_back(pin.index, resolvePinValue(pin, setting.value));
+        });
     }
     for (const std::string& text : options.changes) {
-        const TimedSetting timed = parseTimedSetting(text);
-        const PinInfo& pin = pinNamed(pins, timed.setting.pin);
-        const int64_t time = std::llround(timed.seconds * options.rate);
-        if (time >= request.frames)
-            throw CommandError(ExitCode::Usage, "\"" + text + "\": lies at or after the end of the render (" +
-                                                    std::to_string(options.seconds) + " s)");
-        request.changes.push_back({time, pin.index, resolvePinValue(pin, timed.setting.value)});
+        readingOption("--at", text, [&] {
+            const TimedSetting timed = parseTimedSetting(text);
+            const PinInfo& pin = pinNamed(pins, timed.setting.pin);
+            // Compared in seconds first: a huge time has no sample number.
+            const int64_t time = timed.seconds < n.seconds ? std::llround(timed.seconds * n.rate) : n.frames;
+            if (time >= request.frames)
+                throw CommandError(ExitCode::Usage,
+                                   "lies at or after the end of the render (" + numberText(n.seconds) + " s)");
+            request.changes.push_back({time, pin.index, resolvePinValue(pin, timed.setting.value)});
+        });
     }
+    return request;
+}
 
-    std::cerr << "modhost: rendering " << options.library << " (" << generationName(instance->kind())
-              << " generation): " << options.seconds << " s at " << options.rate << " Hz in blocks of " << options.block
+std::set<int32_t> pinsGiven(const RenderRequest& request) {
+    std::set<int32_t> given;
+    for (const auto& [pin, value] : request.initial) given.insert(pin);
+    return given;
+}
+
+// Everything that runs plug-in code, in the child: load, describe, render
+// straight into the output.
+CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target) {
+    // Its identity, for the ranges its documentation gives.
+    const PluginDescription description = describePlugin(options.library);
+    const SharedLibrary library = [&] {
+        TrackedScope call("loading the library (its start-up code)");
+        return SharedLibrary::open(options.library);
+    }();
+    std::unique_ptr<PluginInstance> created = [&] {
+        TrackedScope call("creating the instance and reading its pins");
+        return PluginInstance::create(library);
+    }();
+    TrackedInstance instance(*created);
+    const std::vector<PinInfo>& pins = instance.pins();
+    RenderRequest request = buildRequest(options, n, pins);
+    request.documentedRanges = documentedRanges(description);
+
+    std::vector<std::string> channelNames;
+    for (const PinInfo& pin : pins)
+        if (pin.isStream() && pin.isOutput()) channelNames.push_back(pin.name);
+    if (channelNames.empty()) throw CommandError(ExitCode::PluginFailed, "the plug-in has no output stream pin");
+
+    std::cerr << "modhost: rendering " << options.library << " (" << generationName(instance.kind())
+              << " generation): " << numberText(n.seconds) << " s at " << n.rate << " Hz in blocks of " << n.block
               << "\n";
-    for (const PinInfo& pin : pins) {
-        if (!pin.isInput()) continue;
-        PinValue value = defaultPinValue(pin);
-        for (const auto& [index, given] : request.initial)
-            if (index == pin.index) value = given;
-        std::cerr << "  " << pin.name << " = " << value.shown << "\n";
+    printPinSummary(std::cerr, pins, request, pinsGiven(request));
+    for (const auto& change : request.changes) {
+        const PinInfo& pin = pins[static_cast<std::size_t>(change.pin)];
+        std::cerr << "  at sample " << change.time << ": " << pin.name << " = "
+                  << (pin.isStream() ? streamValueText(change.value) : change.value.shown) << "\n";
     }
-    for (const auto& change : request.changes)
-        std::cerr << "  at sample " << change.time << ": " << pins[static_cast<std::size_t>(change.pin)].name << " = "
-                  << change.value.shown << "\n";
 
+    const int channels = static_cast<int>(channelNames.size());
+    WavStream wav(target.fd(), target.name(), channels, n.rate, n.frames);
+    target.checkRoom(wav.totalBytes());
+    SampleAudit audit(wav, channelNames.size());
     ProgressBar bar("rendering");
-    const RenderResult result =
-        renderTimeline(*instance, request, [&bar](int64_t done, int64_t total) { bar.update(done, total); });
+    const RenderResult result = renderTimeline(
+        instance, request, [&bar](int64_t done, int64_t total) { bar.update(done, total); }, &audit);
     bar.finish();
-    writeFloatWav(options.output, result.channels, options.rate, options.overwrite);
+    audit.finish();
+    printRenderWarnings(std::cerr, pins, request, result, audit.channels(), n.rate);
 
     std::ostringstream names;
     for (std::size_t c = 0; c < result.channelNames.size(); ++c)
         names << (c == 0 ? "" : ", ") << result.channelNames[c];
-    std::cout << options.output << ": " << result.channels.size() << " channel(s) (" << names.str() << "), "
-              << request.frames << " frames at " << options.rate << " Hz, 32-bit float\n";
+    CommandReply reply;
+    reply.out = target.name() + ": " + std::to_string(channels) + " channel(s) (" + names.str() + "), " +
+                std::to_string(n.frames) + " frames at " + std::to_string(n.rate) + " Hz, 32-bit float" +
+                (needsRf64(channels, n.frames) ? ", RF64 (over 4 GiB)" : "") + "\n";
+    return reply;
+}
+
+int runRender(const RenderOptions& options) {
+    const RenderNumbers numbers = readNumbers(options);
+    checkLibraryFile(options.library);
+    // A closed reader of standard output or a pipe is a write error to
+    // report, not a signal that ends the render without a word.
+    signal(SIGPIPE, SIG_IGN);
+    OutputTarget target(options.output, options.overwrite);
+    // Stopped half way (Ctrl-C), the half-written temporary goes too.
+    removeOnStop(target.temporaryPath());
+    const CommandReply reply =
+        runIsolatedCommand([&] { return renderInChild(options, numbers, target); }, numbers.timeout);
+    removeOnStop("");
+    if (reply.code != 0) {
+        target.abandon();
+        return printFailure(reply);
+    }
+    target.commit();
+    // With the WAV on standard output, the summary goes with the diagnostics.
+    (target.toStandardOutput() ? std::cerr : std::cout) << reply.out;
     return 0;
 }
 
@@ -97,17 +203,19 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Render a plug-in of either generation to a float WAV file");
     command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
-    command->add_option("-o,--output", options->output, "WAV file to write (one channel per output stream pin)")
+    command
+        ->add_option("-o,--output", options->output,
+                     "WAV file to write (one channel per output stream pin); - for standard output. A device or "
+                     "pipe is written through; a regular file is replaced only once complete")
         ->required();
-    command->add_option("--seconds", options->seconds, "Length of the render in seconds")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 3600.0));
-    command->add_option("--rate", options->rate, "Sample rate in Hz")
-        ->capture_default_str()
-        ->check(CLI::Range(1000, 768000));
-    command->add_option("--block", options->block, "Block size in samples")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 16384));
+    command->add_option("--seconds", options->seconds, "Length of the render in seconds, 0 to 3600")
+        ->capture_default_str();
+    command->add_option("--rate", options->rate, "Sample rate in Hz, 1000 to 768000")->capture_default_str();
+    command->add_option("--block", options->block, "Block size in samples, 1 to 16384")->capture_default_str();
+    command
+        ->add_option("--timeout", options->timeout,
+                     "Seconds one call into the plug-in may take before it counts as hung (0: no limit)")
+        ->capture_default_str();
     command->add_option("--pin", options->pins,
                         "Input pin value NAME=VALUE: a number (stream; 5V for volts), ramp:FROM:TO (stream), a list "
                         "label or number (Wave=Saw), 1/0 (bool), an integer (int). Unset pins take their default; "
@@ -117,6 +225,9 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
                         "older generation, a status event at the start of the block holding that time for the "
                         "newer one; a stream changes at its exact sample");
     command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
-    command->footer(exitCodeTable());
+    command->footer(
+        "The plug-in runs in a child process: a crash or a hung call ends the render with exit status 4, "
+        "naming the signal and the call.\n\n" +
+        std::string(exitCodeTable()));
     command->callback([&run, options] { run = [options] { return runRender(*options); }; });
 }

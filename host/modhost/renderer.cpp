@@ -4,6 +4,7 @@
 #include <map>
 
 #include "exit_code.h"
+#include "input_watch.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ float sampleAt(const PinTimeline& line, std::size_t segment, int64_t time, int64
 
 }  // namespace
 
-RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress) {
+RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress,
+                            SampleSink* sink) {
     const std::vector<PinInfo>& pins = instance.pins();
     const int32_t block = std::max<int32_t>(1, request.blockSize);
 
@@ -67,7 +69,8 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
             result.channelPins.push_back(pin.index);
             result.channelNames.push_back(pin.name);
             result.channels.emplace_back();
-            result.channels.back().reserve(static_cast<std::size_t>(std::max<int64_t>(request.frames, 0)));
+            if (sink == nullptr)
+                result.channels.back().reserve(static_cast<std::size_t>(std::max<int64_t>(request.frames, 0)));
         }
     }
     if (result.channels.empty()) throw CommandError(ExitCode::PluginFailed, "the plug-in has no output stream pin");
@@ -91,6 +94,9 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
                                                                : StatusStop;
         instance.changePin(pin, status, line.values[0].word, 0);
     }
+
+    std::vector<const float*> outputs(result.channels.size());
+    InputWatch rewrites(pins, request.documentedRanges);
 
     std::map<int32_t, std::size_t> segment;    // current segment of each input
     std::map<int32_t, std::size_t> announced;  // segments whose change was handed over
@@ -142,11 +148,18 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
             }
         }
 
+        rewrites.before(buffers, count, done);
         instance.process(0, count);
+        rewrites.after(buffers, count, done);
 
-        for (std::size_t c = 0; c < result.channels.size(); ++c) {
-            const std::vector<float>& buffer = buffers[result.channelPins[c]];
-            result.channels[c].insert(result.channels[c].end(), buffer.begin(), buffer.begin() + count);
+        if (sink != nullptr) {
+            for (std::size_t c = 0; c < result.channels.size(); ++c) outputs[c] = buffers[result.channelPins[c]].data();
+            sink->write(outputs.data(), count);
+        } else {
+            for (std::size_t c = 0; c < result.channels.size(); ++c) {
+                const std::vector<float>& buffer = buffers[result.channelPins[c]];
+                result.channels[c].insert(result.channels[c].end(), buffer.begin(), buffer.begin() + count);
+            }
         }
         result.sleepRequests += instance.host().requests().count(RequestSleep);
         instance.host().clearRequests();
@@ -154,5 +167,7 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
         if (progress) progress(done, request.frames);
     }
     instance.close();
+    result.inputRewrites = rewrites.found();
+    result.outOfRange = rewrites.outOfRange();
     return result;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "documented_ranges.h"
+#include "output/sample_sink.h"
 #include "pin_value.h"
 #include "plugin_instance.h"
 
@@ -35,18 +37,44 @@ struct RenderRequest {
     // Stream inputs fed from a recorded signal (at least `frames` samples),
     // such as another instance's output; they run (StatusRun) throughout.
     std::map<int32_t, std::vector<float>> signals;
+    // Stream inputs with a documented range: values fed outside it are
+    // counted (RenderResult::outOfRange).
+    std::map<int32_t, DocumentedRange> documentedRanges;
+};
+
+// A stream input whose buffer the plug-in changed: it replaces values
+// outside the range it takes (the oscillator writes its highest pitch back
+// over a higher one), so what is rendered is not what was asked.
+struct InputRewrite {
+    int32_t pin = 0;
+    int64_t count = 0;      // samples changed
+    int64_t firstTime = 0;  // sample time of the first
+    float given = 0.0f;     // what the host wrote there
+    float rendered = 0.0f;  // what the plug-in left in its place
+};
+
+// A stream input fed values outside the range its module documents.
+struct OutOfRange {
+    int32_t pin = 0;
+    int64_t count = 0;      // samples outside
+    int64_t firstTime = 0;  // sample time of the first
+    float first = 0.0f;     // its value
 };
 
 struct RenderResult {
-    std::vector<int32_t> channelPins;       // output pin of each channel
-    std::vector<std::string> channelNames;  // its name
-    std::vector<std::vector<float>> channels;
-    std::size_t sleepRequests = 0;  // RequestSleep seen (modhost renders on regardless)
+    std::vector<int32_t> channelPins;          // output pin of each channel
+    std::vector<std::string> channelNames;     // its name
+    std::vector<std::vector<float>> channels;  // empty when a sink took the samples
+    std::size_t sleepRequests = 0;             // RequestSleep seen (modhost renders on regardless)
+    std::vector<InputRewrite> inputRewrites;   // by pin, those changed at least once
+    std::vector<OutOfRange> outOfRange;        // by pin, those fed outside their range
 };
 
 using RenderProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Throws CommandError(PluginFailed) when the plug-in has no output stream
 // pin or a stream pin cannot take a buffer.
-RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request,
-                            const RenderProgress& progress = {});
+// With a `sink`, each block goes there as it is rendered and
+// RenderResult::channels stays empty (memory bounded whatever the length).
+RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress = {},
+                            SampleSink* sink = nullptr);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +25,15 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-ModhostRun runModhost(const std::vector<std::string>& arguments) {
+std::string modhostProgram() {
+    const char* other = std::getenv("MODHOST_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? std::string(other) : std::string(MODHOST_PROGRAM);
+}
+
+ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
     const std::string folder = freshFolder("run");
     const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
-    std::vector<std::string> argv = {MODHOST_PROGRAM};
+    std::vector<std::string> argv = {modhostProgram()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
@@ -35,12 +41,22 @@ ModhostRun runModhost(const std::vector<std::string>& arguments) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, settings.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     ModhostRun run;
-    if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    // The limit is inherited at spawn; this process gets its own back after.
+    rlimit saved{};
+    getrlimit(RLIMIT_DATA, &saved);
+    if (settings.dataLimitBytes > 0) {
+        rlimit limited = saved;
+        limited.rlim_cur = static_cast<rlim_t>(settings.dataLimitBytes);
+        setrlimit(RLIMIT_DATA, &limited);
+    }
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    if (settings.dataLimitBytes > 0) setrlimit(RLIMIT_DATA, &saved);
+    if (spawned == 0) {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -11,7 +11,17 @@ struct ModhostRun {
     std::string err;    // standard error
 };
 
-ModhostRun runModhost(const std::vector<std::string>& arguments);
+// How to run it, beyond the arguments.
+struct RunSettings {
+    std::string input = "/dev/null";  // standard input
+    long dataLimitBytes = 0;          // RLIMIT_DATA for the program (heap and private maps); 0: none
+};
+
+// The program is MODHOST_PROGRAM, or the one the environment variable
+// MODHOST_UNDER_TEST names (to run these tests against another build).
+ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettings& settings = {});
+// The path of the program runModhost runs.
+std::string modhostProgram();
 
 // Paths of the built plug-ins and the broken test plug-ins.
 std::string pluginPath(const std::string& file);  // e.g. "libwavebank.so"

@@ -2,6 +2,7 @@
 // the check that names their fault.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "run_modhost.h"
@@ -32,6 +33,7 @@ TEST(ModhostValidate, OurPluginsPassEveryCheck) {
         const ModhostRun run = runModhost({"validate", pluginPath(file), "--seed", "42"});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string last = lastLine(run.out);
+        EXPECT_EQ(last.rfind("PASS: ", 0), 0u) << last;
         EXPECT_NE(last.find(std::string(" passed, 0 failed, 0 crashed, 0 warnings,") + kSkippedSummary),
                   std::string::npos)
             << last;
@@ -95,7 +97,7 @@ TEST(ModhostValidate, TextReportShowsExpectedSeenAndHowToReproduce) {
     EXPECT_NE(run.out.find("FAILED   process.guards"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("left unwritten"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--seed 11"), std::string::npos) << run.out;
-    EXPECT_EQ(lastLine(run.out), "0 passed, 1 failed, 0 crashed, 0 warnings, 0 skipped");
+    EXPECT_EQ(lastLine(run.out), "FAIL: 0 passed, 1 failed, 0 crashed, 0 warnings, 0 skipped");
 }
 
 TEST(ModhostValidate, OnlyPicksChecksByName) {
@@ -107,6 +109,118 @@ TEST(ModhostValidate, OnlyPicksChecksByName) {
     EXPECT_EQ(runModhost({"validate", pluginPath("libwavebank.so"), "--only", "("}).exitCode, 2);
     EXPECT_EQ(runModhost({"validate", pluginPath("libwavebank.so"), "--only", "nothing-matches"}).exitCode, 2);
     EXPECT_EQ(runModhost({"validate", "/nonexistent.so"}).exitCode, 3);
+}
+
+TEST(ModhostValidateForCi, ListNamesEveryCheckWithOneLine) {
+    const ModhostRun all = runModhost({"validate", "--list"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.out.find("exports.interface"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("both"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("legacy.block-split"), std::string::npos) << all.out;
+    const ModhostRun newer = runModhost({"validate", pluginPath("libwavebank.so"), "--list", "--json"});
+    ASSERT_EQ(newer.exitCode, 0) << newer.err;
+    const nlohmann::json list = nlohmann::json::parse(newer.out);
+    EXPECT_GE(list.size(), 20u);
+    for (const auto& check : list) {
+        EXPECT_EQ(check["name"].get<std::string>().rfind("legacy.", 0), std::string::npos) << check;
+        EXPECT_FALSE(check["summary"].get<std::string>().empty()) << check;
+    }
+}
+
+TEST(ModhostValidateForCi, ExcludeTimeoutFailFastAndRepeat) {
+    const std::string osc = pluginPath("libwavebank.so");
+    const nlohmann::json excluded =
+        nlohmann::json::parse(runModhost({"validate", osc, "--json", "--seed", "1", "--exclude", "^process\\."}).out);
+    ASSERT_GT(excluded["checks"].size(), 0u);
+    for (const auto& check : excluded["checks"])
+        EXPECT_EQ(check["name"].get<std::string>().rfind("process.", 0), std::string::npos) << check["name"];
+
+    // A check that hangs fails at the limit given, not at its own.
+    const ModhostRun hung = runModhost(
+        {"validate", brokenPath("legacy_hang_in_main"), "--json", "--only", "^block\\.words$", "--timeout", "0.5"});
+    EXPECT_EQ(hung.exitCode, 1) << hung.err;
+    const nlohmann::json hangReport = nlohmann::json::parse(hung.out);
+    EXPECT_EQ(hangReport["checks"][0]["status"], "failed");
+    EXPECT_EQ(hangReport["checks"][0]["expected"], "the check to finish within 0.5 s");
+    EXPECT_LT(hangReport["checks"][0]["seconds"].get<double>(), 5.0);
+
+    const ModhostRun fast = runModhost({"validate", brokenPath("write_past_block"), "--seed", "3", "--fail-fast"});
+    EXPECT_EQ(fast.exitCode, 1);
+    const std::string last = lastLine(fast.out);
+    EXPECT_EQ(last.rfind("FAIL: ", 0), 0u) << last;
+    EXPECT_NE(last.find("1 failed"), std::string::npos) << last;
+    EXPECT_NE(last.find("stopped at the first failure (--fail-fast)"), std::string::npos) << last;
+
+    const nlohmann::json repeated = nlohmann::json::parse(
+        runModhost({"validate", osc, "--json", "--seed", "5", "--repeat", "3", "--only", "^exports"}).out);
+    ASSERT_EQ(repeated["checks"].size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(repeated["checks"][round]["round"], round);
+        EXPECT_EQ(repeated["checks"][round]["seed"], 5 + round);
+    }
+    EXPECT_EQ(repeated["result"], "PASS");
+}
+
+TEST(ModhostValidateForCi, JunitReportHoldsEveryCheckAndItsFailure) {
+    const std::string xml = freshFolder("junit") + "/report.xml";
+    const ModhostRun run = runModhost({"validate", brokenPath("unwritten_sample"), "--seed", "11", "--only",
+                                       "^(process\\.guards|exports\\.)", "--junit", xml});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    std::ifstream in(xml);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"", 0), 0u) << text;
+    EXPECT_NE(text.find("tests=\"2\" failures=\"1\" errors=\"0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<testcase classname=\"exports\" name=\"exports.interface\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<testcase classname=\"process\" name=\"process.guards\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<failure message=\""), std::string::npos) << text;
+    EXPECT_NE(text.find("left unwritten"), std::string::npos) << text;
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<nlohmann::json> lines;
+    for (std::string text; std::getline(in, text);) lines.push_back(nlohmann::json::parse(text, nullptr, false));
+    return lines;
+}
+
+TEST(ModhostValidateForCi, TraceHoldsEveryCallOfTheFailedCheckInOrder) {
+    struct TraceCase {
+        const char* plugin;
+        const char* check;
+        const char* status;
+        const char* firstCall;  // the first call between host and plug-in
+        const char* lastCall;   // the last line's call ("returned": a dispatcher call's result)
+    };
+    const TraceCase cases[] = {
+        {"unwritten_sample", "process.guards", "failed", "getModuleProperties", "returned"},
+        {"crash_on_zero_count", "process.zero-count", "crashed", "getModuleProperties", "process"},
+        {"legacy_block_split", "legacy.block-split", "failed", "main", "returned"},
+    };
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const std::string trace = freshFolder("trace") + "/calls.jsonl";
+        const ModhostRun run = runModhost({"validate", brokenPath(c.plugin), "--seed", "3", "--only",
+                                           std::string("^") + c.check + "$", "--trace", trace});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::vector<nlohmann::json> lines = jsonLines(trace);
+        ASSERT_GE(lines.size(), 4u) << run.err;
+        EXPECT_EQ(lines.front()["check"], c.check);
+        EXPECT_EQ(lines.back()["tracedStatus"], c.status) << lines.back();
+        // The calls in between: numbered in order, each one JSON line.
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            ASSERT_FALSE(lines[i].is_discarded()) << "line " << i;
+            EXPECT_EQ(lines[i]["n"], i) << lines[i];
+        }
+        EXPECT_EQ(lines[1]["call"], c.firstCall) << lines[1];
+        EXPECT_EQ(lines[lines.size() - 2].value("call", "returned"), c.lastCall) << lines[lines.size() - 2];
+    }
+    // The zero-count crash: the last call is process with a count of 0.
+    const std::string trace = freshFolder("trace") + "/crash.jsonl";
+    runModhost({"validate", brokenPath("crash_on_zero_count"), "--seed", "3", "--only", "^process\\.zero-count$",
+                "--trace", trace});
+    const std::vector<nlohmann::json> lines = jsonLines(trace);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2]["count"], 0) << lines[lines.size() - 2];
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ struct CheckOutcome {
     std::string detail;    // passes: what was covered; others: context
     int moreFailures = 0;  // further failures after the reported one
     double seconds = 0.0;
-    uint64_t seed = 0;
+    uint64_t seed = 0;  // the run's seed this outcome came from (--seed reproduces it)
+    int round = 0;      // --repeat: which round, from 0
 };
 
 class CheckContext {

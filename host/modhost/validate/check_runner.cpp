@@ -1,22 +1,13 @@
 #include "check_runner.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "call_trace.h"
+#include "isolation/child_process.h"
 #include "load_error.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 nlohmann::json toJson(const CheckOutcome& o) {
     return {{"status", static_cast<int>(o.status)},
@@ -26,21 +17,9 @@ nlohmann::json toJson(const CheckOutcome& o) {
             {"more", o.moreFailures}};
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-[[noreturn]] void runChild(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t seed,
-                           int fd) {
-    // A crashing check needs no core file.
-    struct rlimit noCore {};
-    setrlimit(RLIMIT_CORE, &noCore);
+std::string runChild(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t seed,
+                     int traceFd) {
+    if (traceFd >= 0) startCallTrace(traceFd);
     CheckOutcome outcome;
     CheckContext context(path, kind, seed);
     try {
@@ -64,14 +43,7 @@ void writeAll(int fd, const std::string& text) {
         outcome.expected = "the check to run to its end";
         outcome.seen = "an unknown exception";
     }
-    writeAll(fd, toJson(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    close(fd);
-    _exit(0);
-}
-
-std::string signalText(int signal) {
-    const char* name = strsignal(signal);
-    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    return toJson(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -82,78 +54,50 @@ uint64_t checkSeed(uint64_t runSeed, const std::string& name) {
     return runSeed ^ hash;
 }
 
-CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed) {
+CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
+                         double timeLimit, int traceFd) {
     CheckOutcome outcome;
     outcome.name = check.name;
     outcome.seed = runSeed;
     const uint64_t seed = checkSeed(runSeed, check.name);
-    const auto start = Clock::now();
+    const double limit = timeLimit > 0.0 ? timeLimit : check.timeLimit;
+    ChildLimits limits;
+    limits.total = limit;
+    const ChildEnd end = runInChild([&] { return runChild(check, path, kind, seed, traceFd); }, limits);
+    outcome.seconds = end.seconds;
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    switch (end.how) {
+    case ChildEnd::How::NotStarted:
         outcome.status = CheckStatus::Crashed;
-        outcome.seen = std::string("could not create a pipe: ") + std::strerror(errno);
+        outcome.seen = end.problem;
         return outcome;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        outcome.status = CheckStatus::Crashed;
-        outcome.seen = std::string("could not fork: ") + std::strerror(errno);
-        return outcome;
-    }
-    if (child == 0) {
-        close(pipeFds[0]);
-        runChild(check, path, kind, seed, pipeFds[1]);
-    }
-    close(pipeFds[1]);
-
-    std::string reply;
-    bool timedOut = false;
-    const auto deadline = start + std::chrono::duration<double>(check.timeLimit);
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd waitFor{pipeFds[0], POLLIN, 0};
-        const int ready = poll(&waitFor, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child closed its end
-        reply.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    if (timedOut) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-    if (timedOut) {
+    case ChildEnd::How::TimedOut:
+    case ChildEnd::How::CallTimedOut: {
+        std::ostringstream seconds;
+        seconds << limit;
         outcome.status = CheckStatus::Failed;
-        outcome.expected = "the check to finish within " + std::to_string(static_cast<int>(check.timeLimit)) + " s";
+        outcome.expected = "the check to finish within " + seconds.str() + " s";
         outcome.seen = "still running at the time limit (hang or endless loop); killed";
         return outcome;
     }
-    if (WIFSIGNALED(status)) {
+    case ChildEnd::How::Signalled:
         outcome.status = CheckStatus::Crashed;
         outcome.expected = "no crash";
-        outcome.seen = "the plug-in's process died of " + signalText(WTERMSIG(status));
+        outcome.seen = "the plug-in's process died of " + signalText(end.signal);
         return outcome;
-    }
-    const auto parsed = nlohmann::json::parse(reply, nullptr, false);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || parsed.is_discarded()) {
+    case ChildEnd::How::Exited:
         outcome.status = CheckStatus::Crashed;
         outcome.expected = "no crash";
-        outcome.seen = "the check's process ended with exit status " +
-                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " before reporting";
+        outcome.seen =
+            "the check's process ended with exit status " + std::to_string(end.exitStatus) + " before reporting";
+        return outcome;
+    case ChildEnd::How::Reported: break;
+    }
+    const auto parsed = nlohmann::json::parse(end.reply, nullptr, false);
+    if (parsed.is_discarded()) {
+        outcome.status = CheckStatus::Crashed;
+        outcome.expected = "no crash";
+        outcome.seen = "the check's process sent no readable report";
         return outcome;
     }
     outcome.status = static_cast<CheckStatus>(parsed.value("status", 0));

@@ -20,4 +20,8 @@ struct CheckDefinition {
 // that --only keeps every other check's seed unchanged.
 uint64_t checkSeed(uint64_t runSeed, const std::string& name);
 
-CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed);
+// `timeLimit` (seconds, when positive) replaces the check's own limit.
+// With `traceFd` (not -1) every call between host and plug-in in the check
+// is written there as a JSON line (call_trace.h).
+CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
+                         double timeLimit = 0.0, int traceFd = -1);

@@ -1,10 +1,22 @@
 #include "validate_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <random>
 
+#include "checks.h"
 #include "exit_code.h"
+#include "junit_report.h"
+#include "library_exports.h"
+#include "library_file_check.h"
+#include "numeric_option.h"
 #include "validator.h"
 
 namespace {
@@ -12,26 +24,134 @@ namespace {
 struct ValidateOptionsText {
     std::string library;
     bool json = false;
-    std::optional<uint64_t> seed;
+    std::string seed;
     std::string only;
+    std::string exclude;
+    std::string timeout;
+    std::string repeat = "1";
+    std::string junit;
+    std::string trace;
+    bool failFast = false;
+    bool list = false;
 };
 
-int runValidate(const ValidateOptionsText& text) {
-    ValidationOptions options;
-    options.seed = text.seed ? *text.seed : std::random_device{}();
-    if (!text.only.empty()) {
-        try {
-            options.only = std::regex(text.only, std::regex::ECMAScript);
-        } catch (const std::regex_error& e) {
-            throw CommandError(ExitCode::Usage, "--only \"" + text.only + "\": not a regular expression: " + e.what());
-        }
+std::regex checkPattern(const char* option, const std::string& text) {
+    try {
+        return std::regex(text, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        throw CommandError(ExitCode::Usage,
+                           std::string(option) + " \"" + text + "\": not a regular expression: " + e.what());
     }
-    const ValidationReport report = validatePlugin(text.library, options);
-    if (report.outcomes.empty()) throw CommandError(ExitCode::Usage, "--only \"" + text.only + "\" matches no check");
+}
+
+ValidationOptions readOptions(const ValidateOptionsText& text) {
+    ValidationOptions options;
+    options.seed = text.seed.empty() ? std::random_device{}() : parseUnsignedOption("--seed", text.seed);
+    if (!text.only.empty()) options.only = checkPattern("--only", text.only);
+    if (!text.exclude.empty()) options.exclude = checkPattern("--exclude", text.exclude);
+    if (!text.timeout.empty()) {
+        options.timeLimit = parseRealOption("--timeout", text.timeout, 0.0, 86400.0);
+        if (options.timeLimit == 0.0)
+            throw CommandError(ExitCode::Usage, "--timeout: 0 is out of range (more than 0 to 86400)");
+    }
+    options.repeat = static_cast<int>(parseIntegerOption("--repeat", text.repeat, 1, 1000));
+    options.failFast = text.failFast;
+    if (options.seed > UINT64_MAX - static_cast<uint64_t>(options.repeat - 1))
+        throw CommandError(ExitCode::Usage, "--seed: " + text.seed + " leaves no room for " +
+                                                std::to_string(options.repeat) + " rounds (--repeat)");
+    return options;
+}
+
+// The generation a file would be, from its exports alone (no code runs).
+PluginKind kindFromExports(const std::string& path) {
+    checkLibraryFile(path);
+    for (const std::string& name : listExportedFunctions(path))
+        if (name == "makeModule") return PluginKind::Module;
+    return PluginKind::LegacyModule;
+}
+
+int listChecks(const ValidateOptionsText& text, const ValidationOptions& options) {
+    struct Row {
+        std::string name, generations, summary;
+    };
+    std::vector<Row> rows;
+    if (!text.library.empty()) {
+        const PluginKind kind = kindFromExports(text.library);
+        for (const CheckDefinition& check : selectChecks(kind, options))
+            rows.push_back({check.name, "", check.summary});
+    } else {
+        // Every check, with the generations it runs for.
+        const auto newer = selectChecks(PluginKind::Module, options);
+        const auto older = selectChecks(PluginKind::LegacyModule, options);
+        const auto in = [](const std::vector<CheckDefinition>& list, const std::string& name) {
+            for (const CheckDefinition& c : list)
+                if (c.name == name) return true;
+            return false;
+        };
+        for (const CheckDefinition& check : newer)
+            rows.push_back({check.name, in(older, check.name) ? "both" : "newer", check.summary});
+        for (const CheckDefinition& check : older)
+            if (!in(newer, check.name)) rows.push_back({check.name, "older", check.summary});
+    }
+    if (rows.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
+    if (text.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Row& row : rows) {
+            nlohmann::json entry = {{"name", row.name}, {"summary", row.summary}};
+            if (!row.generations.empty()) entry["generations"] = row.generations;
+            list.push_back(entry);
+        }
+        std::cout << list.dump(2) << "\n";
+        return 0;
+    }
+    std::size_t width = 0;
+    for (const Row& row : rows) width = std::max(width, row.name.size());
+    for (const Row& row : rows) {
+        std::cout << std::left << std::setw(static_cast<int>(width)) << row.name << "  ";
+        if (!row.generations.empty()) std::cout << std::setw(6) << row.generations << "  ";
+        std::cout << row.summary << "\n";
+    }
+    return 0;
+}
+
+int runValidate(const ValidateOptionsText& text) {
+    const ValidationOptions options = readOptions(text);
+    if (text.list) return listChecks(text, options);
+    if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required (only --list goes without)");
+
+    ValidationReport report;
+    try {
+        checkLibraryFile(text.library);
+        report = validatePlugin(text.library, options);
+    } catch (const LoadError& e) {
+        if (text.json) {
+            const auto* refused = dynamic_cast<const LibraryRefused*>(&e);
+            std::cout << loadFailureJson(text.library, refused ? refused->cause() : "loader",
+                                         reasonOf(text.library, e.what()), refused ? refused->hint() : "")
+                             .dump(2)
+                      << "\n";
+        }
+        throw;
+    }
+    if (report.outcomes.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
     if (text.json)
         std::cout << reportAsJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     else
         printReport(std::cout, report);
+    if (!text.junit.empty()) {
+        std::ofstream junit(text.junit, std::ios::binary | std::ios::trunc);
+        junit << reportAsJunit(report);
+        junit.close();
+        if (!junit) throw CommandError(ExitCode::OutputFailed, text.junit + ": the JUnit report could not be written");
+    }
+    if (!text.trace.empty()) {
+        const int fd = ::open(text.trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw CommandError(ExitCode::OutputFailed, text.trace + ": " + std::strerror(errno));
+        const int traced = traceFailedChecks(report, options, fd);
+        ::close(fd);
+        std::cerr << "modhost: " << (traced == 0 ? std::string("no check failed; ") : "") << "trace of " << traced
+                  << " failed check(s) in " << text.trace << "\n";
+    }
     std::cerr << "modhost: validated in " << static_cast<int>(report.seconds * 1000.0) << " ms\n";
     return static_cast<int>(report.failed() ? ExitCode::ChecksFailed : ExitCode::Success);
 }
@@ -42,15 +162,32 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
     auto options = std::make_shared<ValidateOptionsText>();
     CLI::App* command =
         app.add_subcommand("validate", "Check a plug-in of either generation against the interface contract");
-    command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
-    command->add_flag("--json", options->json, "Print the report as JSON");
+    command->add_option("LIB", options->library, "Plug-in library file (path)");
+    command->add_flag("--json", options->json, "Print the report (or --list) as JSON");
     command->add_option("--seed", options->seed,
-                        "Seed for the randomised parts (sizes, rates, signals, splits); a report names the seed "
-                        "to reproduce it. Default: a fresh one");
+                        "Seed for the randomised parts (sizes, rates, signals, splits), 0 to 2^64-1; a report "
+                        "names the seed to reproduce it. Default: a fresh one");
     command->add_option("--only", options->only, "Run only the checks whose name matches this regular expression");
+    command->add_option("--exclude", options->exclude,
+                        "Leave out the checks whose name matches this regular expression");
+    command->add_flag("--list", options->list,
+                      "List the checks (for LIB's generation, or all with the generations they run for) and exit");
+    command->add_option("--timeout", options->timeout,
+                        "Seconds each check may run before it counts as hung (default: each check's own limit)");
+    command->add_flag("--fail-fast", options->failFast, "Stop after the first check that fails or crashes");
+    command
+        ->add_option("--repeat", options->repeat,
+                     "Run the checks N times (1 to 1000), round r with seed SEED + r, to catch faults that "
+                     "come and go")
+        ->capture_default_str();
+    command->add_option("--junit", options->junit, "Also write the report as JUnit XML to this file");
+    command->add_option("--trace", options->trace,
+                        "Run each failed or crashed check again and write every call between host and plug-in, in "
+                        "order, with arguments and results, to this file as JSON lines");
     command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
-                                "\"crashed\", a hang as \"failed\".\nThe exit status is 1 exactly when a check "
-                                "failed or crashed; warnings and skipped checks do not count.\n\n") +
+                                "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
+                                "The last line reads PASS or FAIL with the tally. The exit status is 1 exactly when "
+                                "a check failed or crashed; warnings and skipped checks do not count.\n\n") +
                     exitCodeTable());
     command->callback([&run, options] { run = [options] { return runValidate(*options); }; });
 }

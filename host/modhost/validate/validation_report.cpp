@@ -17,18 +17,32 @@ std::string ValidationReport::countLine() const {
            " skipped";
 }
 
+std::string ValidationReport::verdictLine() const {
+    std::string line = std::string(failed() ? "FAIL: " : "PASS: ") + countLine();
+    if (rounds > 1) line += " in " + std::to_string(rounds) + " rounds";
+    if (stoppedEarly) {
+        const std::size_t planned = selected * static_cast<std::size_t>(rounds);
+        line +=
+            "; stopped at the first failure (--fail-fast), " + std::to_string(planned - outcomes.size()) + " not run";
+    }
+    return line;
+}
+
 void printReport(std::ostream& out, const ValidationReport& report) {
     out << "validate " << report.path << " (" << generationName(report.kind) << " generation, "
-        << pluginKindName(report.kind) << "), seed " << report.seed << "\n";
+        << pluginKindName(report.kind) << "), seed " << report.seed;
+    if (report.rounds > 1)
+        out << " to " << report.seed + static_cast<uint64_t>(report.rounds - 1) << " (" << report.rounds << " rounds)";
+    out << "\n";
     std::size_t width = 0;
-    for (const CheckOutcome& o : report.outcomes) width = std::max(width, o.name.size());
+    for (const CheckOutcome& o : report.outcomes) width = std::max(width, o.name.size() + (report.rounds > 1 ? 4 : 0));
     for (const CheckOutcome& o : report.outcomes) {
         std::string status = checkStatusName(o.status);
         if (o.status == CheckStatus::Failed || o.status == CheckStatus::Crashed) {
             for (char& c : status) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
-        out << "  " << std::left << std::setw(8) << status << " " << std::setw(static_cast<int>(width)) << o.name
-            << "  ";
+        const std::string name = report.rounds > 1 ? o.name + " #" + std::to_string(o.round + 1) : o.name;
+        out << "  " << std::left << std::setw(8) << status << " " << std::setw(static_cast<int>(width)) << name << "  ";
         if (o.status == CheckStatus::Passed || o.status == CheckStatus::Skipped) {
             out << o.detail << "\n";
             continue;
@@ -39,9 +53,9 @@ void printReport(std::ostream& out, const ValidationReport& report) {
         if (o.moreFailures > 0)
             out << "  " << std::string(9 + width, ' ') << "  and " << o.moreFailures << " more failure(s)\n";
         out << "  " << std::string(9 + width, ' ') << "  reproduce: modhost validate " << report.path << " --seed "
-            << report.seed << " --only '^" << o.name << "$'\n";
+            << o.seed << " --only '^" << o.name << "$'\n";
     }
-    out << report.countLine() << "\n";
+    out << report.verdictLine() << "\n";
 }
 
 nlohmann::json reportAsJson(const ValidationReport& report) {
@@ -54,13 +68,17 @@ nlohmann::json reportAsJson(const ValidationReport& report) {
                           {"detail", o.detail},
                           {"moreFailures", o.moreFailures},
                           {"seconds", o.seconds},
-                          {"seed", o.seed}});
+                          {"seed", o.seed},
+                          {"round", o.round}});
     return {{"file", report.path},
             {"generation", generationName(report.kind)},
             {"kind", pluginKindName(report.kind)},
             {"seed", report.seed},
             {"seconds", report.seconds},
             {"checks", checks},
+            {"result", report.failed() ? "FAIL" : "PASS"},
+            {"rounds", report.rounds},
+            {"stoppedEarly", report.stoppedEarly},
             {"summary",
              {{"passed", report.count(CheckStatus::Passed)},
               {"failed", report.count(CheckStatus::Failed)},

@@ -2,55 +2,110 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "check_runner.h"
-#include "load_error.h"
+#include "exit_code.h"
+#include "isolation/call_tracker.h"
+#include "isolation/isolated_command.h"
+#include "library_file_check.h"
 #include "checks.h"
+#include "load_error.h"
 #include "shared_library.h"
 
 namespace {
 
 // The generation, found in a child too: loading runs the library's own
-// start-up code, which must not be able to take the validator down.
+// start-up code, which must not be able to take the validator down. Its
+// faults read as they do for info and render.
 PluginKind probeKind(const std::string& path) {
-    CheckDefinition probe{"load", "", 10, [](CheckContext& ctx) {
-                              const PluginKind kind = detectPluginKind(ctx.library());
-                              ctx.note(kind == PluginKind::Module ? "module" : "legacy");
-                          }};
-    const CheckOutcome outcome = runIsolated(probe, path, PluginKind::Module, 0);
-    if (outcome.status == CheckStatus::Passed)
-        return outcome.detail == "module" ? PluginKind::Module : PluginKind::LegacyModule;
-    if (outcome.status == CheckStatus::Failed) {
-        // The child's LoadError already reads "<path>: <problem>".
-        const std::string prefix = path + ": ";
-        const bool named = outcome.seen.rfind(prefix, 0) == 0;
-        throw LoadError(path, named ? outcome.seen.substr(prefix.size()) : outcome.seen);
-    }
-    throw LoadError(path, "loading it " + outcome.seen);
+    const CommandReply reply = runIsolatedCommand(
+        [&] {
+            const SharedLibrary library = [&] {
+                TrackedScope call("loading the library (its start-up code)");
+                return SharedLibrary::open(path);
+            }();
+            CommandReply found;
+            found.out = detectPluginKind(library) == PluginKind::Module ? "module" : "legacy";
+            return found;
+        },
+        10.0, true);
+    if (reply.code == static_cast<int>(ExitCode::LoadFailed))
+        throw LibraryRefused(path, reply.cause.empty() ? "loader" : reply.cause, reasonOf(path, reply.message),
+                             reply.hint);
+    if (reply.code != 0) throw CommandError(static_cast<ExitCode>(reply.code), reply.message);
+    return reply.out == "module" ? PluginKind::Module : PluginKind::LegacyModule;
 }
 
 }  // namespace
+
+std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptions& options) {
+    std::vector<CheckDefinition> checks;
+    for (CheckDefinition& check : checksFor(kind)) {
+        if (options.only && !std::regex_search(check.name, *options.only)) continue;
+        if (options.exclude && std::regex_search(check.name, *options.exclude)) continue;
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
 
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     ValidationReport report;
     report.path = path;
     report.seed = options.seed;
+    report.rounds = options.repeat;
     report.kind = probeKind(path);
-    std::vector<CheckDefinition> checks;
-    for (CheckDefinition& check : checksFor(report.kind))
-        if (!options.only || std::regex_search(check.name, *options.only)) checks.push_back(std::move(check));
+    const std::vector<CheckDefinition> checks = selectChecks(report.kind, options);
+    report.selected = checks.size();
     const bool terminal = options.progress && isatty(STDERR_FILENO) == 1;
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        if (terminal) {
-            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, checks.size(), checks[i].name.c_str());
-            std::fflush(stderr);
+    const std::size_t total = checks.size() * static_cast<std::size_t>(std::max(1, options.repeat));
+    std::size_t done = 0;
+    for (int round = 0; round < std::max(1, options.repeat) && !report.stoppedEarly; ++round) {
+        const uint64_t seed = options.seed + static_cast<uint64_t>(round);
+        for (const CheckDefinition& check : checks) {
+            if (terminal) {
+                std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", ++done, total, check.name.c_str());
+                std::fflush(stderr);
+            }
+            report.outcomes.push_back(runIsolated(check, path, report.kind, seed, options.timeLimit));
+            report.outcomes.back().round = round;
+            const CheckStatus status = report.outcomes.back().status;
+            if (options.failFast && (status == CheckStatus::Failed || status == CheckStatus::Crashed)) {
+                report.stoppedEarly = true;
+                break;
+            }
         }
-        report.outcomes.push_back(runIsolated(checks[i], path, report.kind, options.seed));
     }
     if (terminal) std::fprintf(stderr, "\r\033[K");
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
+}
+
+int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd) {
+    const auto writeLine = [fd](const nlohmann::json& line) {
+        const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    };
+    int traced = 0;
+    for (const CheckOutcome& failed : report.outcomes) {
+        if (failed.status != CheckStatus::Failed && failed.status != CheckStatus::Crashed) continue;
+        for (const CheckDefinition& check : selectChecks(report.kind, options)) {
+            if (check.name != failed.name) continue;
+            writeLine({{"check", check.name}, {"seed", failed.seed}, {"round", failed.round}});
+            const CheckOutcome again = runIsolated(check, report.path, report.kind, failed.seed, options.timeLimit, fd);
+            writeLine({{"check", check.name},
+                       {"tracedStatus", checkStatusName(again.status)},
+                       {"expected", again.expected},
+                       {"seen", again.seen}});
+            ++traced;
+        }
+    }
+    return traced;
 }

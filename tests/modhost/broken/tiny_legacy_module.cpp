@@ -1,16 +1,31 @@
 // A tiny older-generation module whose output depends on how the host cuts
 // the timeline into blocks: it restarts a fade at the first sample of every
-// process call, a fault that no single-block test shows. Pins: 0 "In"
+// process call, a fault that no single-block test shows (TINY_LEGACY_FAULT
+// 0); or one whose main never returns (1). Pins: 0 "In"
 // stream input, 1 "Mode" list input (Off=0,On=1), 2 "Out" stream output.
 #include <new>
 
 #include "beatdelay/frame/legacy_module_base.h"
 
+#ifndef TINY_LEGACY_FAULT
+#define TINY_LEGACY_FAULT 0
+#endif
+
+enum LegacyFault {
+    BlockSplit = 0,  // restarts its fade at every process call
+    HangInMain = 1,  // main never returns
+};
+
 namespace {
+
+volatile unsigned hanging = 0;
 
 class TinyLegacyModule final : public LegacyModuleBase {
 public:
     explicit TinyLegacyModule(LegacyHostCallback callback) noexcept : LegacyModuleBase(callback) {
+        // The hanging variant never returns from main: the instance is
+        // never finished.
+        while (TINY_LEGACY_FAULT == HangInMain) hanging = hanging + 1;
         setProcessFunction(&TinyLegacyModule::render);
     }
 

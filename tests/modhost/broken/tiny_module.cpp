@@ -21,6 +21,11 @@ enum Fault {
     UnwrittenSample = 4,    // leaves the last sample of each call unwritten
     AllocateInProcess = 5,  // allocates a scratch buffer in every process call
     CrashOnZeroCount = 6,   // dereferences null for a count of 0
+    CrashInProcess = 7,     // dereferences null in the process call rendering sample 1024
+    CrashInCreate = 8,      // dereferences null in makeModule, while the instance is made
+    NanOutput = 9,          // writes NaN for every sample
+    ExitAtLoad = 10,        // the library's start-up code calls exit(0)
+    ClampInPlace = 11,      // writes 0.5 over an In sample above 0.5, in the host's buffer
 };
 
 namespace {
@@ -29,6 +34,7 @@ class TinyModule final : public ModuleBase {
 public:
     TinyModule(HostCallback callback, intptr_t hostData) noexcept : ModuleBase(callback, hostData) {
         if (TINY_FAULT == WrongMagic) hostBlock.magic = 0xdeadbeefu;
+        if (TINY_FAULT == CrashInCreate) crash();
     }
 
     void open() override {
@@ -64,18 +70,25 @@ public:
         }
     }
 
+    static void crash() {
+        volatile float* nowhere = nullptr;
+        *nowhere = 1.0f;
+    }
+
     void render(int32_t start, int32_t count) {
-        if (TINY_FAULT == CrashOnZeroCount && count == 0) {
-            volatile float* nowhere = nullptr;
-            *nowhere = 1.0f;
-        }
+        if (TINY_FAULT == CrashOnZeroCount && count == 0) crash();
+        if (TINY_FAULT == CrashInProcess && getSampleClock() >= 1024) crash();
+        if (TINY_FAULT == ClampInPlace)
+            for (int32_t i = start; i < start + count; ++i)
+                if (inBuffer[i] > 0.5f) inBuffer[i] = 0.5f;
         const float gain = mode == 1 ? 1.0f : 0.5f;
         int32_t end = start + count;
         if (TINY_FAULT == UnwrittenSample && count > 0) --end;
         if (TINY_FAULT == WritePastBlock && count > 0) ++end;
         float* scratch = nullptr;
         if (TINY_FAULT == AllocateInProcess) scratch = new (std::nothrow) float[64];
-        for (int32_t i = start; i < end; ++i) outBuffer[i] = inBuffer[i] * gain;
+        for (int32_t i = start; i < end; ++i)
+            outBuffer[i] = TINY_FAULT == NanOutput ? __builtin_nanf("") : inBuffer[i] * gain;
         delete[] scratch;
     }
 
@@ -97,6 +110,14 @@ bool fillModuleProperties(ModuleProperties& record) noexcept {
     record.about = "A tiny module with a deliberate fault";
     return true;
 }
+
+#if TINY_FAULT == 10
+#include <cstdlib>
+namespace {
+// Runs when the library is loaded, before the host has asked anything.
+[[maybe_unused]] const int exitAtLoad = (std::exit(0), 0);
+}  // namespace
+#endif
 
 #if TINY_FAULT == 2
 extern "C" __attribute__((visibility("default"))) int tinyDebugDump() { return 0; }
