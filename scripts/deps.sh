@@ -13,6 +13,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libsndfile1-dev:i386
   gnuplot-nox
   libfftw3-dev libfftw3-dev:i386    # modhost demo: harmonic spectra and the spectrogram
+  libsamplerate0-dev libsamplerate0-dev:i386  # modhost render --input --resample
+  libportsmf-dev libportsmf-dev:i386          # modhost render --midi (Standard MIDI Files)
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
 )
 

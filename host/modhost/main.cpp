@@ -7,6 +7,7 @@
 #include "demo/demo_command.h"
 #include "exit_code.h"
 #include "info_command.h"
+#include "inputs/timeline_template.h"
 #include "load_error.h"
 #include "render_command.h"
 #include "validate/validate_command.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     std::function<int()> run;
     addInfoCommand(app, run);
     addRenderCommand(app, run);
+    addTimelineTemplateCommand(app, run);
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
 

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #include "exit_code.h"
+#include "inputs/render_inputs.h"
 #include "plugin_description.h"
 #include "plugin_instance.h"
 #include "progress_bar.h"
@@ -24,6 +26,7 @@ struct RenderOptions {
     std::vector<std::string> pins;
     std::vector<std::string> changes;
     bool overwrite = false;
+    RenderInputOptions inputs;
 };
 
 const PinInfo& pinNamed(const std::vector<PinInfo>& pins, const std::string& name) {
@@ -62,6 +65,7 @@ int runRender(const RenderOptions& options) {
                                                     std::to_string(options.seconds) + " s)");
         request.changes.push_back({time, pin.index, resolvePinValue(pin, timed.setting.value)});
     }
+    const std::vector<std::string> inputLines = applyRenderInputs(options.inputs, pins, options.rate, request);
 
     std::cerr << "modhost: rendering " << options.library << " (" << generationName(instance->kind())
               << " generation): " << options.seconds << " s at " << options.rate << " Hz in blocks of " << options.block
@@ -73,7 +77,11 @@ int runRender(const RenderOptions& options) {
             if (index == pin.index) value = given;
         std::cerr << "  " << pin.name << " = " << value.shown << "\n";
     }
-    for (const auto& change : request.changes)
+    for (const std::string& line : inputLines) std::cerr << "  " << line << "\n";
+    constexpr std::size_t kChangesShown = 20;
+    if (request.changes.size() > kChangesShown)
+        std::cerr << "  " << request.changes.size() << " changes; the first " << kChangesShown << ":\n";
+    for (const auto& change : std::span(request.changes).first(std::min(kChangesShown, request.changes.size())))
         std::cerr << "  at sample " << change.time << ": " << pins[static_cast<std::size_t>(change.pin)].name << " = "
                   << change.value.shown << "\n";
 
@@ -117,6 +125,7 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
                         "older generation, a status event at the start of the block holding that time for the "
                         "newer one; a stream changes at its exact sample");
     command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
+    addRenderInputOptions(*command, options->inputs);
     command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runRender(*options); }; });
 }
