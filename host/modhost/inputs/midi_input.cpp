@@ -53,21 +53,27 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
         // The held notes, latest last.
         std::vector<std::pair<int, int>> held;
         std::size_t notes = 0;
-        for (const MidiNoteEvent& event : score.notes) {
-            const std::pair<int, int> id{event.channel, event.key};
+        // The events of one instant count together: a note released as the
+        // next is struck is legato, the gate stays on.
+        for (std::size_t i = 0; i < score.notes.size();) {
+            const double seconds = score.notes[i].seconds;
             const auto top = held.empty() ? std::optional<std::pair<int, int>>() : held.back();
-            held.erase(std::remove(held.begin(), held.end(), id), held.end());
-            if (event.on) {
-                held.push_back(id);
-                ++notes;
+            for (; i < score.notes.size() && score.notes[i].seconds == seconds; ++i) {
+                const MidiNoteEvent& event = score.notes[i];
+                const std::pair<int, int> id{event.channel, event.key};
+                held.erase(std::remove(held.begin(), held.end(), id), held.end());
+                if (event.on) {
+                    held.push_back(id);
+                    ++notes;
+                }
             }
             if (pitch && !held.empty() && (!top || *top != held.back())) {
                 const int key = held.back().second;
                 const float level = midiNotePitch(key);
-                add(event.seconds, *pitch, streamLevel(level, noteName(key) + " (" + shown(level) + ")"));
+                add(seconds, *pitch, streamLevel(level, noteName(key) + " (" + shown(level) + ")"));
             }
             if (gate && held.empty() != !top.has_value())
-                add(event.seconds, *gate, resolvePinValue(*gate, held.empty() ? "0" : "1"));
+                add(seconds, *gate, resolvePinValue(*gate, held.empty() ? "0" : "1"));
         }
         plan.summary.push_back(std::to_string(notes) + " notes" + (pitch ? " into " + pitch->name : std::string()) +
                                (gate ? std::string(pitch ? "," : "") + " gate on " + gate->name : std::string()));
