@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 
+#include "compare/diff_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
 #include "info_command.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     addInfoCommand(app, run);
     addRenderCommand(app, run);
     addTimelineTemplateCommand(app, run);
+    addDiffCommand(app, run);
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
 

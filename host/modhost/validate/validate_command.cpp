@@ -5,6 +5,7 @@
 #include <random>
 
 #include "exit_code.h"
+#include "validate/against.h"
 #include "validator.h"
 
 namespace {
@@ -14,9 +15,11 @@ struct ValidateOptionsText {
     bool json = false;
     std::optional<uint64_t> seed;
     std::string only;
+    std::string against;
 };
 
 int runValidate(const ValidateOptionsText& text) {
+    if (!text.against.empty()) return runAgainst(text.library, text.against, text.json);
     ValidationOptions options;
     options.seed = text.seed ? *text.seed : std::random_device{}();
     if (!text.only.empty()) {
@@ -48,6 +51,9 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
                         "Seed for the randomised parts (sizes, rates, signals, splits); a report names the seed "
                         "to reproduce it. Default: a fresh one");
     command->add_option("--only", options->only, "Run only the checks whose name matches this regular expression");
+    command->add_option("--against", options->against,
+                        "Instead of the checks: run fixed scenarios through LIB and through this other build of it "
+                        "and compare every output to the bit (exit 1 on a difference)");
     command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
                                 "\"crashed\", a hang as \"failed\".\nThe exit status is 1 exactly when a check "
                                 "failed or crashed; warnings and skipped checks do not count.\n\n") +
