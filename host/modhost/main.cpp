@@ -7,6 +7,7 @@
 #include "compare/diff_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
+#include "fuzz/fuzz_command.h"
 #include "info_command.h"
 #include "inputs/timeline_template.h"
 #include "load_error.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     addRenderCommand(app, run);
     addTimelineTemplateCommand(app, run);
     addDiffCommand(app, run);
+    addFuzzCommand(app, run);
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
 

@@ -1,0 +1,24 @@
+// modhost fuzz --reproduce SEED: runs the case of that seed alone, in a
+// child process, and shrinks it: drops calls (delta debugging) as long as
+// the same kind of finding remains, each trial in a fresh child. What is
+// left is the shortest failing call sequence found.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/host_call.h"
+
+struct ReproduceResult {
+    std::string generation;
+    std::size_t originalCalls = 0;
+    bool failed = false;
+    std::string kind;  // "invariant", "crash", "hang"
+    std::string what;
+    std::vector<std::string> shortest;  // the calls of the shortest failing sequence, described
+    std::size_t trials = 0;
+};
+
+ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double caseTimeLimit);
