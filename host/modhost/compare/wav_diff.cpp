@@ -58,7 +58,8 @@ std::string decibels(double level) {
     if (level <= 0.0) return "-inf dB";
     std::ostringstream text;
     text.precision(1);
-    text << std::fixed << 20.0 * std::log10(level) << " dB";
+    const double db = 20.0 * std::log10(level);
+    text << std::fixed << (std::abs(db) < 0.05 ? 0.0 : db) << " dB";  // no "-0.0"
     return text.str();
 }
 

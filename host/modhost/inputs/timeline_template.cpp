@@ -33,7 +33,13 @@ std::string startText(const PinInfo& pin, const PinValue& value) {
 
 std::string pinLine(const PinInfo& pin, const PinValue& start) {
     std::string line = pin.name + " (" + datatypeName(pin.datatype) + "): starts at " + start.shown;
-    if (pin.isStream()) line += "; a number (0.5), volts (5V) or ramp:FROM:TO";
+    if (pin.isStream()) {
+        line += "; a number (0.5), volts (5V) or ramp:FROM:TO";
+        // A default text is read in volts: "120" is 12 on the pin.
+        if (pin.defaultText && *pin.defaultText != number(start.from))
+            line += "; its default text \"" + *pin.defaultText + "\" reads in volts, write \"" + *pin.defaultText +
+                    "\" here for " + *pin.defaultText + " itself";
+    }
     if (pin.isList() && !pin.list.choices.empty()) {
         line += "; choices";
         for (std::size_t i = 0; i < pin.list.choices.size(); ++i)
