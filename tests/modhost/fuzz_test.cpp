@@ -40,11 +40,12 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
         const char* what;
     };
     // A write one past a block that ends at the buffer's end meets the
-    // fence and is a crash; elsewhere the guard check sees it.
-    for (const Broken& broken :
-         {Broken{"write_past_block", "invariant", "written outside"}, Broken{"write_past_block", "crash", "signal 11"},
-          Broken{"unwritten_sample", "invariant", "left unwritten"},
-          Broken{"crash_on_zero_count", "crash", "signal 11"}}) {
+    // fence and is a crash; elsewhere the guard check sees it. (A crash is
+    // a signal, or under a sanitizer the exit status of its report.)
+    for (const Broken& broken : {Broken{"write_past_block", "invariant", "written outside"},
+                                 Broken{"write_past_block", "crash", "crash: the process "},
+                                 Broken{"unwritten_sample", "invariant", "left unwritten"},
+                                 Broken{"crash_on_zero_count", "crash", "crash: the process "}}) {
         SCOPED_TRACE(broken.name);
         const std::string findings = freshFolder("fuzz") + "/findings";
         const ModhostRun run =

@@ -78,10 +78,15 @@ public:
         if (!RecordingHost::strayRequests().empty())
             return "a request named request number " + std::to_string(RecordingHost::strayRequests().back().opcode) +
                    " with a block that is not the instance's";
-        for (const HostRequest& request : instance_->host().requests())
-            if (request.opcode == SetPinStatus &&
-                (request.index < 0 || static_cast<std::size_t>(request.index) >= pins_.size()))
+        for (const HostRequest& request : instance_->host().requests()) {
+            if (request.opcode != SetPinStatus) continue;
+            if (request.index < 0 || static_cast<std::size_t>(request.index) >= pins_.size())
                 return "SetPinStatus named pin " + std::to_string(request.index) + ", which does not exist";
+            if (!pins_[static_cast<std::size_t>(request.index)].isOutput())
+                return "SetPinStatus named \"" + pins_[static_cast<std::size_t>(request.index)].name + "\", an input";
+            if (request.value < StatusStop || request.value > StatusRun)
+                return "SetPinStatus gave status " + std::to_string(request.value) + ", which is none";
+        }
         instance_->host().clearRequests();
         return std::nullopt;
     }

@@ -3,8 +3,8 @@
 // - a block writes every output sample of [start, start + count) and no
 //   other sample of any buffer, and leaves its inputs as they were;
 // - no other call touches any buffer;
-// - every request names the instance's own block; a SetPinStatus names a
-//   pin that exists;
+// - every request names the instance's own block; a SetPinStatus names an
+//   output pin that exists and a status that is one;
 // - (a warning only) output samples are finite.
 // A crash or a hang is seen by the process that runs this one.
 #pragma once
