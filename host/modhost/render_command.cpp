@@ -123,7 +123,7 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--at", options->changes,
                         "Timed change SECONDS:NAME=VALUE (e.g. 1.5:Wave=Triangle): a time-stamped event for the "
                         "older generation, a status event at the start of the block holding that time for the "
-                        "newer one; a stream changes at its exact sample");
+                        "newer one (with --exact: at its own sample); a stream changes at its exact sample");
     command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
     addRenderInputOptions(*command, options->inputs);
     command->footer(exitCodeTable());
