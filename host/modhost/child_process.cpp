@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <sstream>
 
 void writeAllTo(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -23,9 +24,15 @@ void writeAllTo(int fd, const std::string& text) {
     }
 }
 
+std::string shownSeconds(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
+
 std::string ChildOutcome::problem(double timeLimit) const {
     if (finished) return {};
-    if (timedOut) return "still running after " + std::to_string(static_cast<int>(timeLimit)) + " s (killed)";
+    if (timedOut) return "still running after " + shownSeconds(timeLimit) + " s (killed)";
     if (signal != 0) {
         const char* name = strsignal(signal);
         return "died of signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");

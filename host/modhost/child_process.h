@@ -24,5 +24,8 @@ struct ChildOutcome {
 // its message written first).
 ChildOutcome runInChild(const std::function<void(int fd)>& work, double timeLimit);
 
+// A time limit for messages: "10", "0.5".
+std::string shownSeconds(double seconds);
+
 // Writes all of `text` to `fd`, retrying on interruptions.
 void writeAllTo(int fd, const std::string& text);

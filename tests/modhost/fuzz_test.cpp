@@ -80,6 +80,17 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
     EXPECT_NE(passes.out.find("no finding"), std::string::npos) << passes.out;
 }
 
+TEST(ModhostFuzz, AHangIsAFindingAndTheRunGoesOn) {
+    const std::string findings = freshFolder("fuzz") + "/findings";
+    const ModhostRun run = runModhost({"fuzz", brokenPath("hang_on_seven"), "--seconds", "3", "--seed", "5",
+                                       "--case-timeout", "0.5", "--findings", findings});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FINDING  hang: still running after 0.5 s"), std::string::npos) << run.out;
+    std::smatch restarts;
+    ASSERT_TRUE(std::regex_search(run.out, restarts, std::regex("([0-9]+) worker restart\\(s\\)"))) << run.out;
+    EXPECT_GE(std::stoi(restarts[1]), 1) << "the worker was started again after the hang";
+}
+
 // The first fuzzing run of the oscillator crashed it with "Open, Process
 // start 2 count 0" on buffers of 2 samples: it read its Pitch and Detune
 // samples at the start offset even for an empty stretch, one past the end

@@ -232,8 +232,8 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             int status = 0;
             while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
             if (hung) {
-                found(worker.runningSeed, "hang",
-                      "still running after " + std::to_string(static_cast<int>(options.caseTimeLimit)) + " s", 0);
+                found(worker.runningSeed, "hang", "still running after " + shownSeconds(options.caseTimeLimit) + " s",
+                      0);
             } else if (!worker.ended && worker.running) {
                 found(worker.runningSeed, "crash",
                       WIFSIGNALED(status) ? "the process died of " + signalText(WTERMSIG(status))

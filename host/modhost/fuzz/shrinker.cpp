@@ -51,7 +51,7 @@ Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLim
     if (outcome.timedOut) {
         trial.failed = true;
         trial.kind = "hang";
-        trial.what = "still running after " + std::to_string(static_cast<int>(timeLimit)) + " s";
+        trial.what = "still running after " + shownSeconds(timeLimit) + " s";
     } else if (!outcome.finished) {
         trial.failed = true;
         trial.kind = "crash";

@@ -21,6 +21,7 @@ enum Fault {
     UnwrittenSample = 4,    // leaves the last sample of each call unwritten
     AllocateInProcess = 5,  // allocates a scratch buffer in every process call
     CrashOnZeroCount = 6,   // dereferences null for a count of 0
+    HangOnSeven = 7,        // never returns from a block of 7 samples
 };
 
 namespace {
@@ -68,6 +69,10 @@ public:
         if (TINY_FAULT == CrashOnZeroCount && count == 0) {
             volatile float* nowhere = nullptr;
             *nowhere = 1.0f;
+        }
+        if (TINY_FAULT == HangOnSeven && count == 7) {
+            volatile bool forever = true;
+            while (forever) {}
         }
         const float gain = mode == 1 ? 1.0f : 0.5f;
         int32_t end = start + count;
