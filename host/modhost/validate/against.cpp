@@ -121,12 +121,15 @@ json describe(const std::vector<PinInfo>& pins) {
     return list;
 }
 
-// In the child: render every scenario, answer as CBOR.
+// In the child: render every scenario, naming each before it runs
+// ("P name | pins"), so that a crash leaves the one it happened in; then
+// "R" and the renders as CBOR.
 void renderAll(const std::string& path, int fd) {
     const SharedLibrary library = SharedLibrary::open(path);
     const std::vector<PinInfo> pins = PluginInstance::create(library)->pins();
     json answer{{"pins", describe(pins)}, {"scenarios", json::array()}};
     for (const Scenario& scenario : scenariosFor(pins)) {
+        writeAllTo(fd, "P " + scenario.name + " | " + scenario.pins + "\n");
         std::unique_ptr<PluginInstance> instance = PluginInstance::create(library);
         const RenderResult result = renderTimeline(*instance, scenario.request);
         json outputs = json::array();
@@ -138,7 +141,7 @@ void renderAll(const std::string& path, int fd) {
         answer["scenarios"].push_back({{"name", scenario.name}, {"pins", scenario.pins}, {"outputs", outputs}});
     }
     const std::vector<uint8_t> cbor = json::to_cbor(answer);
-    writeAllTo(fd, std::string(cbor.begin(), cbor.end()));
+    writeAllTo(fd, "R\n" + std::string(cbor.begin(), cbor.end()));
 }
 
 struct Rendered {
@@ -148,14 +151,25 @@ struct Rendered {
 
 Rendered renderIsolated(const std::string& path) {
     const ChildOutcome outcome = runInChild([&](int fd) { renderAll(path, fd); }, kTimeLimit);
+    std::string scenario;  // the last one named
+    std::size_t at = 0;
+    while (at < outcome.output.size() && outcome.output.compare(at, 2, "P ") == 0) {
+        const std::size_t end = outcome.output.find('\n', at);
+        if (end == std::string::npos) break;
+        scenario = outcome.output.substr(at + 2, end - at - 2);
+        at = end + 1;
+    }
     Rendered rendered;
     if (!outcome.finished) {
         rendered.problem = path + ": " + outcome.problem(kTimeLimit);
-        if (outcome.exitStatus == 70 && !outcome.output.empty()) rendered.problem = outcome.output;
+        if (outcome.exitStatus == 70 && at < outcome.output.size()) rendered.problem = outcome.output.substr(at);
+        if (!scenario.empty()) rendered.problem += ", in the scenario " + scenario;
         return rendered;
     }
-    rendered.answer = json::from_cbor(outcome.output, true, false);
-    if (rendered.answer.is_discarded()) rendered.problem = path + ": its renders could not be read back";
+    if (outcome.output.compare(at, 2, "R\n") == 0)
+        rendered.answer = json::from_cbor(outcome.output.substr(at + 2), true, false);
+    if (rendered.answer.is_discarded() || rendered.answer.is_null())
+        rendered.problem = path + ": its renders could not be read back";
     return rendered;
 }
 
