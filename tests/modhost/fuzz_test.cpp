@@ -67,12 +67,12 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
             {"fuzz", brokenPath(broken.name), "--reproduce", std::to_string(finding["seed"].get<uint64_t>())});
         EXPECT_EQ(again.exitCode, 1) << again.out << again.err;
         EXPECT_NE(again.out.find(broken.what), std::string::npos) << again.out;
-        // Opening and one block are all it takes: the shortest sequence
-        // found ends in the block that shows the fault.
+        // Rate, block size, open and one block are all it takes (and perhaps
+        // an input signal): the shortest sequence found ends in that block.
         std::smatch size;
         ASSERT_TRUE(std::regex_search(again.out, size, std::regex("shortest failing sequence found \\(([0-9]+) of")))
             << again.out;
-        EXPECT_LE(std::stoi(size[1]), 3) << again.out;
+        EXPECT_LE(std::stoi(size[1]), 5) << again.out;
         EXPECT_NE(again.out.find("Process start"), std::string::npos) << again.out;
     }
     const ModhostRun passes = runModhost({"fuzz", pluginPath("libbeatdelay.so"), "--reproduce", "12345"});

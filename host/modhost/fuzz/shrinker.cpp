@@ -90,22 +90,36 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     fuzzCase.calls.resize(first.call + 1);  // nothing after the failing call matters
 
     // Delta debugging over the calls: drop a chunk, keep the drop when the
-    // same kind of finding remains.
+    // same kind of finding remains. Sample rate, block size and open stay,
+    // so that what is left is still a sequence a host may make.
+    const auto required = [](const HostCall& call) {
+        return call.kind == CallKind::SetSampleRate || call.kind == CallKind::SetBlockSize ||
+               call.kind == CallKind::Open;
+    };
     std::string lastWhat = first.what;
     std::size_t chunks = 2;
-    while (fuzzCase.calls.size() >= 2 && result.trials < kMostTrials) {
-        const std::size_t size = fuzzCase.calls.size();
+    while (result.trials < kMostTrials) {
+        std::vector<std::size_t> removable;
+        for (std::size_t i = 0; i < fuzzCase.calls.size(); ++i)
+            if (!required(fuzzCase.calls[i])) removable.push_back(i);
+        const std::size_t size = removable.size();
+        if (size == 0) break;
+        chunks = std::min(chunks, size);
         const std::size_t length = (size + chunks - 1) / chunks;
         bool reduced = false;
         for (std::size_t begin = 0; begin < size && result.trials < kMostTrials; begin += length) {
             FuzzCase candidate = fuzzCase;
-            candidate.calls.erase(
-                candidate.calls.begin() + static_cast<std::ptrdiff_t>(begin),
-                candidate.calls.begin() + static_cast<std::ptrdiff_t>(std::min(size, begin + length)));
+            candidate.calls.clear();
+            const std::size_t end = std::min(size, begin + length);
+            for (std::size_t i = 0, r = 0; i < fuzzCase.calls.size(); ++i) {
+                while (r < size && removable[r] < i) ++r;
+                const bool dropped = r < size && removable[r] == i && r >= begin && r < end;
+                if (!dropped) candidate.calls.push_back(fuzzCase.calls[i]);
+            }
             const Trial trial = runTrial(path, candidate, caseTimeLimit);
             ++result.trials;
             if (trial.failed && findingKey(trial.kind, trial.what) == key) {
-                candidate.calls.resize(trial.call + 1);
+                candidate.calls.resize(std::min(candidate.calls.size(), trial.call + 1));
                 fuzzCase = std::move(candidate);
                 lastWhat = trial.what;
                 chunks = std::max<std::size_t>(chunks - 1, 2);
@@ -116,6 +130,30 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
         if (reduced) continue;
         if (chunks >= size) break;
         chunks = std::min(size, chunks * 2);
+    }
+    // Then smaller blocks: each block's start to 0, its count halved, as
+    // long as the same kind of finding remains.
+    const auto keepsFailing = [&](const FuzzCase& candidate) {
+        const Trial trial = runTrial(path, candidate, caseTimeLimit);
+        ++result.trials;
+        if (!trial.failed || findingKey(trial.kind, trial.what) != key) return false;
+        lastWhat = trial.what;
+        return true;
+    };
+    for (std::size_t i = 0; i < fuzzCase.calls.size() && result.trials < kMostTrials; ++i) {
+        if (fuzzCase.calls[i].kind != CallKind::Process) continue;
+        FuzzCase candidate = fuzzCase;
+        HostCall& block = candidate.calls[i];
+        if (block.start > 0) {
+            block.start = 0;
+            if (keepsFailing(candidate)) fuzzCase = candidate;
+        }
+        while (fuzzCase.calls[i].count > 1 && result.trials < kMostTrials) {
+            candidate = fuzzCase;
+            candidate.calls[i].count /= 2;
+            if (!keepsFailing(candidate)) break;
+            fuzzCase = candidate;
+        }
     }
     result.what = lastWhat;
     for (const HostCall& call : fuzzCase.calls) result.shortest.push_back(describeCall(call, target.pins));

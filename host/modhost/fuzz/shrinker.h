@@ -1,7 +1,9 @@
 // modhost fuzz --reproduce SEED: runs the case of that seed alone, in a
-// child process, and shrinks it: drops calls (delta debugging) as long as
-// the same kind of finding remains, each trial in a fresh child. What is
-// left is the shortest failing call sequence found.
+// child process, and shrinks it: drops calls (delta debugging; sample rate,
+// block size and open stay, so the sequence stays one a host may make), then moves
+// each block's start to 0 and halves its count, as long as the same kind of
+// finding remains, each trial in a fresh child. What is left is the
+// shortest failing call sequence found.
 #pragma once
 
 #include <cstdint>
