@@ -103,6 +103,18 @@ TEST(ModhostInput, AudioAtAnotherRateIsResampledOnlyWhenAsked) {
     EXPECT_NE(refused.err.find("2000 Hz"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--resample"), std::string::npos) << refused.err;
 
+    // A pin fed from a file takes no value from anywhere else.
+    for (const std::vector<std::string>& also :
+         {std::vector<std::string>{"--pin", "BPM=60"}, std::vector<std::string>{"--at", "0.5:BPM=60"}}) {
+        std::vector<std::string> args = {
+            "render",  pluginPath("libbeatdelay.so"), "-o", folder + "/out.wav", "--rate", "2000",
+            "--input", "BPM=" + folder + "/fast.wav"};
+        args.insert(args.end(), also.begin(), also.end());
+        const ModhostRun twice = runModhost(args);
+        EXPECT_EQ(twice.exitCode, 2) << also[0];
+        EXPECT_NE(twice.err.find("is fed from an audio file"), std::string::npos) << twice.err;
+    }
+
     const std::vector<float> out = renderTempo({"--input", "BPM=" + folder + "/fast.wav", "--resample"});
     ASSERT_EQ(out.size(), 1000u);
     for (std::size_t i = 100; i < 900; ++i) ASSERT_NEAR(out[i], 0.01f, 1e-5f) << "sample " << i;

@@ -133,6 +133,10 @@ std::vector<std::string> applyRenderInputs(const RenderInputOptions& options, co
         summary.push_back(line);
     }
     // A pin fed from audio has its value from the file alone.
+    for (const auto& [pin, value] : request.initial)
+        if (request.sources.count(pin) != 0)
+            throw CommandError(ExitCode::Usage, "pin \"" + pins[static_cast<std::size_t>(pin)].name +
+                                                    "\" is fed from an audio file and cannot take a start value too");
     for (std::size_t i = 0; i < request.changes.size(); ++i) {
         const int32_t pin = request.changes[i].pin;
         if (request.sources.count(pin) != 0)
