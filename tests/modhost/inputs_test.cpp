@@ -284,6 +284,26 @@ TEST(ModhostMidi, NotesDrivePitchWithLastNotePriority) {
     for (std::size_t i = 61740; i < read.samples.size(); ++i) ASSERT_EQ(read.samples[i], 0.0f) << "sample " << i;
 }
 
+TEST(ModhostMidi, ChannelPicksItsNotesOnly) {
+    // A4 on channel 1, C5 on channel 10 over it: all channels follow the
+    // later note, channel 1 alone stays on A4.
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/two.mid", smf(bytes({0x00, 0x90, 69, 100, 0x30, 0x99, 72, 100, 0x30, 0x89, 72, 0,  //
+                                              0x00, 0x80, 69, 0})));
+    for (const auto& [channel, message] : {std::pair{"", "Pitch = C5"}, {"1", "1 notes into Pitch"}}) {
+        std::vector<std::string> args = {
+            "render", pluginPath("libwavebank.so"), "-o", folder + "/two.wav", "--overwrite",
+            "--midi", folder + "/two.mid"};
+        if (*channel != '\0') args.insert(args.end(), {"--midi-channel", channel});
+        const ModhostRun run = runModhost(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        if (*channel != '\0') {
+            EXPECT_EQ(run.err.find("C5"), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST(ModhostMidi, TempoMapDrivesBpmAndDefaultsTo120) {
     const std::string folder = freshFolder("midi");
     writeText(folder + "/melody.mid", kMelody);

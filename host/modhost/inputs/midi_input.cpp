@@ -60,6 +60,7 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
             const auto top = held.empty() ? std::optional<std::pair<int, int>>() : held.back();
             for (; i < score.notes.size() && score.notes[i].seconds == seconds; ++i) {
                 const MidiNoteEvent& event = score.notes[i];
+                if (names.channel != 0 && event.channel + 1 != names.channel) continue;
                 const std::pair<int, int> id{event.channel, event.key};
                 held.erase(std::remove(held.begin(), held.end(), id), held.end());
                 if (event.on) {

@@ -23,6 +23,7 @@ struct MidiInputPins {
     std::string pitch = "Pitch";
     std::string bpm = "BPM";
     std::string gate;  // none unless named
+    int channel = 0;   // 1..16: only that channel's notes; 0: every channel
 };
 
 struct MidiInputPlan {

@@ -63,6 +63,10 @@ void addRenderInputOptions(CLI::App& command, RenderInputOptions& options) {
         ->capture_default_str();
     command.add_option("--midi-bpm", options.midiPins.bpm, "Stream input the MIDI tempo map drives")
         ->capture_default_str();
+    command
+        .add_option("--midi-channel", options.midiPins.channel,
+                    "Only this MIDI channel's notes (1-16; e.g. to leave the drums on 10 out). Default: all")
+        ->check(CLI::Range(1, 16));
     command.add_option("--midi-gate", options.midiPins.gate,
                        "List/bool input set to 1 while a MIDI note is held and to 0 otherwise (e.g. On/Off)");
     command.add_flag("--exact", options.exact,
