@@ -80,6 +80,20 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
     EXPECT_NE(passes.out.find("no finding"), std::string::npos) << passes.out;
 }
 
+TEST(ModhostFuzz, NumbersAreTakenExactlyAsTyped) {
+    for (const auto& [option, value] : {std::pair{"--seconds", "nan"},
+                                        {"--seconds", "0"},
+                                        {"--case-timeout", "inf"},
+                                        {"--seed", "-1"},
+                                        {"--seed", "99999999999999999999"},
+                                        {"--seed", "7x"},
+                                        {"--reproduce", "-3"},
+                                        {"-j", "0"}}) {
+        const ModhostRun run = runModhost({"fuzz", pluginPath("libbeatdelay.so"), option, value});
+        EXPECT_EQ(run.exitCode, 2) << option << " " << value << ": " << run.out << run.err;
+    }
+}
+
 TEST(ModhostFuzz, AHangIsAFindingAndTheRunGoesOn) {
     const std::string findings = freshFolder("fuzz") + "/findings";
     const ModhostRun run = runModhost({"fuzz", brokenPath("hang_on_seven"), "--seconds", "3", "--seed", "5",

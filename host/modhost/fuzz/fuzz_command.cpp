@@ -1,5 +1,7 @@
 #include "fuzz_command.h"
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,15 +15,30 @@ namespace {
 
 struct FuzzCommandOptions {
     FuzzOptions session;
-    std::optional<uint64_t> seed;
-    std::optional<uint64_t> reproduce;
+    std::string seed;       // as typed: checked by seedNamed
+    std::string reproduce;  // as typed
 };
 
+// A seed exactly as typed: decimal digits that fit 64 bits, nothing else
+// ("-1" is not quietly 2^64 - 1).
+uint64_t seedNamed(const std::string& option, const std::string& text) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw CommandError(ExitCode::Usage,
+                           option + " " + text + ": expected a whole number from 0 to " + std::to_string(UINT64_MAX));
+    return value;
+}
+
+void requireFinite(const std::string& option, double value) {
+    if (!std::isfinite(value)) throw CommandError(ExitCode::Usage, option + ": not a finite number");
+}
+
 int runReproduce(const FuzzCommandOptions& options) {
-    const ReproduceResult result =
-        reproduceSeed(options.session.library, *options.reproduce, options.session.caseTimeLimit);
-    std::cout << options.session.library << " (" << result.generation << " generation), seed " << *options.reproduce
-              << ": " << result.originalCalls << " calls\n";
+    const uint64_t seed = seedNamed("--reproduce", options.reproduce);
+    const ReproduceResult result = reproduceSeed(options.session.library, seed, options.session.caseTimeLimit);
+    std::cout << options.session.library << " (" << result.generation << " generation), seed " << seed << ": "
+              << result.originalCalls << " calls\n";
     if (!result.failed) {
         std::cout << "no finding: the case passes on its own\n";
         return 0;
@@ -36,9 +53,11 @@ int runReproduce(const FuzzCommandOptions& options) {
 }
 
 int runFuzz(FuzzCommandOptions options) {
-    if (options.reproduce) return runReproduce(options);
-    options.session.seed =
-        options.seed ? *options.seed : (uint64_t{std::random_device{}()} << 32 | std::random_device{}());
+    requireFinite("--seconds", options.session.seconds);
+    requireFinite("--case-timeout", options.session.caseTimeLimit);
+    if (!options.reproduce.empty()) return runReproduce(options);
+    options.session.seed = !options.seed.empty() ? seedNamed("--seed", options.seed)
+                                                 : (uint64_t{std::random_device{}()} << 32 | std::random_device{}());
     std::cerr << "modhost fuzz: " << options.session.library << ", " << options.session.seconds << " s, "
               << options.session.jobs << " worker(s), seed " << options.session.seed << "\n";
     const FuzzSummary summary = runFuzzSession(options.session);
