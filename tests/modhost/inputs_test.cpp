@@ -148,7 +148,8 @@ TEST(ModhostInput, CsvTableIsHeldOrRamped) {
     for (const Bad& bad :
          {Bad{"0,60\n0.5,120\n0.2,90\n", "", "bpm.csv:3: the time goes back"},
           Bad{"0,1/4 note\n", ":ramp", "only streams can ramp"}, Bad{"0,60\nx\n", "", "bpm.csv:2: expected TIME,VALUE"},
-          Bad{"0,sixty\n", "", "bpm.csv:1: pin \"BPM\""}, Bad{"time,bpm\n", "", "holds no"}}) {
+          Bad{"0,sixty\n", "", "bpm.csv:1: pin \"BPM\""}, Bad{"time,bpm\n", "", "holds no"},
+          Bad{"0,60\n1e300,90\n", "", "bpm.csv:2: the time lies beyond any render"}}) {
         SCOPED_TRACE(bad.text);
         writeText(folder + "/bpm.csv", bad.text);
         const std::string pin = std::string(bad.option) == ":ramp" ? "quantize=" : "BPM=";

@@ -52,6 +52,7 @@ std::vector<RenderRequest::Change> readCsvInput(const std::string& path, const P
             refuse(line, "expected TIME,VALUE with the time in seconds, got \"" + text + "\"");
         }
         if (*time < 0.0) refuse(line, "the time lies before 0");
+        if (*time * sampleRate >= 0x1p62) refuse(line, "the time lies beyond any render");
         const int64_t sample = std::llround(*time * sampleRate);
         if (!rows.empty() && sample < rows.back().time) refuse(line, "the time goes back; rows must be in time order");
         PinValue value;
