@@ -14,6 +14,8 @@ packages=(
   gnuplot-nox
   jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386  # modhost play (a JACK client) and its tests
   libfftw3-dev libfftw3-dev:i386    # modhost demo: harmonic spectra and the spectrogram
+  libsamplerate0-dev libsamplerate0-dev:i386  # modhost render --input --resample
+  libportsmf-dev libportsmf-dev:i386          # modhost render --midi (Standard MIDI Files)
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
 )
 

@@ -5,10 +5,13 @@
 #include <iostream>
 
 #include "bench/bench_command.h"
+#include "compare/diff_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
+#include "fuzz/fuzz_command.h"
 #include "info_command.h"
 #include "library_file_check.h"
+#include "inputs/timeline_template.h"
 #include "load_error.h"
 #include "play/play_command.h"
 #include "render_command.h"
@@ -24,6 +27,9 @@ int main(int argc, char** argv) {
     std::function<int()> run;
     addInfoCommand(app, run);
     addRenderCommand(app, run);
+    addTimelineTemplateCommand(app, run);
+    addDiffCommand(app, run);
+    addFuzzCommand(app, run);
     addValidateCommand(app, run, argv[0]);
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <cctype>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "documented_ranges.h"
@@ -19,6 +21,7 @@
 #include "output/output_target.h"
 #include "output/sample_audit.h"
 #include "output/wav_stream.h"
+#include "inputs/render_inputs.h"
 #include "plugin_description.h"
 #include "plugin_instance.h"
 #include "progress_bar.h"
@@ -38,6 +41,7 @@ struct RenderOptions {
     std::vector<std::string> pins;
     std::vector<std::string> changes;
     bool overwrite = false;
+    RenderInputOptions inputs;
 };
 
 // The numeric options, read strictly (numeric_option.h).
@@ -115,6 +119,12 @@ RenderRequest buildRequest(const RenderOptions& options, const RenderNumbers& n,
     return request;
 }
 
+// A stream level that came with a name of its own (a MIDI note, "A4
+// (0.5)"), which says more than its number in volts.
+bool namedLevel(const PinValue& value) {
+    return !value.ramp && !value.shown.empty() && std::isalpha(static_cast<unsigned char>(value.shown[0]));
+}
+
 std::set<int32_t> pinsGiven(const RenderRequest& request) {
     std::set<int32_t> given;
     for (const auto& [pin, value] : request.initial) given.insert(pin);
@@ -138,6 +148,7 @@ CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n,
     const std::vector<PinInfo>& pins = instance.pins();
     RenderRequest request = buildRequest(options, n, pins);
     request.documentedRanges = documentedRanges(description);
+    const std::vector<std::string> inputLines = applyRenderInputs(options.inputs, pins, n.rate, request);
 
     std::vector<std::string> channelNames;
     for (const PinInfo& pin : pins)
@@ -148,10 +159,16 @@ CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n,
               << " generation): " << numberText(n.seconds) << " s at " << n.rate << " Hz in blocks of " << n.block
               << "\n";
     printPinSummary(std::cerr, pins, request, pinsGiven(request));
-    for (const auto& change : request.changes) {
+    for (const std::string& line : inputLines) std::cerr << "  " << line << "\n";
+    // A timeline or a MIDI file may bring thousands of changes.
+    constexpr std::size_t kChangesShown = 20;
+    if (request.changes.size() > kChangesShown)
+        std::cerr << "  " << request.changes.size() << " changes; the first " << kChangesShown << ":\n";
+    for (const auto& change : std::span(request.changes).first(std::min(kChangesShown, request.changes.size()))) {
         const PinInfo& pin = pins[static_cast<std::size_t>(change.pin)];
         std::cerr << "  at sample " << change.time << ": " << pin.name << " = "
-                  << (pin.isStream() ? streamValueText(change.value) : change.value.shown) << "\n";
+                  << (pin.isStream() && !namedLevel(change.value) ? streamValueText(change.value) : change.value.shown)
+                  << "\n";
     }
 
     const int channels = static_cast<int>(channelNames.size());
@@ -223,8 +240,9 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--at", options->changes,
                         "Timed change SECONDS:NAME=VALUE (e.g. 1.5:Wave=Triangle): a time-stamped event for the "
                         "older generation, a status event at the start of the block holding that time for the "
-                        "newer one; a stream changes at its exact sample");
+                        "newer one (with --exact: at its own sample); a stream changes at its exact sample");
     command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
+    addRenderInputOptions(*command, options->inputs);
     command->footer(
         "The plug-in runs in a child process: a crash or a hung call ends the render with exit status 4, "
         "naming the signal and the call.\n\n" +

@@ -31,6 +31,19 @@ float sampleAt(const PinTimeline& line, std::size_t segment, int64_t time, int64
                               (static_cast<double>(value.to) - static_cast<double>(value.from)) * position);
 }
 
+// The samples from `done` on that a block may take before the next change
+// that is still to be handed over: at most `count`, at least 1.
+int32_t untilNextChange(const std::map<int32_t, PinTimeline>& lines, const std::map<int32_t, std::size_t>& announced,
+                        int64_t done, int32_t count) {
+    int64_t end = done + count;
+    for (const auto& [pin, line] : lines) {
+        std::size_t next = announced.at(pin) + 1;
+        while (next < line.starts.size() && line.starts[next] <= done) ++next;  // handed over in this block
+        if (next < line.starts.size()) end = std::min(end, line.starts[next]);
+    }
+    return static_cast<int32_t>(end - done);
+}
+
 }  // namespace
 
 RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& request, const RenderProgress& progress,
@@ -89,9 +102,9 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
     // connected pin after open.
     for (const auto& [pin, line] : lines) {
         const PinInfo& info = pins[static_cast<std::size_t>(pin)];
-        const int32_t status = request.signals.count(pin) != 0 ? StatusRun
-                               : info.isStream()               ? streamStatus(line.values[0], true)
-                                                               : StatusStop;
+        const int32_t status = request.signals.count(pin) != 0 || request.sources.count(pin) != 0 ? StatusRun
+                               : info.isStream() ? streamStatus(line.values[0], true)
+                                                 : StatusStop;
         instance.changePin(pin, status, line.values[0].word, 0);
     }
 
@@ -103,7 +116,8 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
     for (const auto& [pin, line] : lines) segment[pin] = announced[pin] = 0;
 
     for (int64_t done = 0; done < request.frames;) {
-        const int32_t count = static_cast<int32_t>(std::min<int64_t>(block, request.frames - done));
+        int32_t count = static_cast<int32_t>(std::min<int64_t>(block, request.frames - done));
+        if (newer && request.exact) count = untilNextChange(lines, announced, done, count);
         const int64_t end = done + count;
         instance.setClock(static_cast<uint32_t>(done));
 
@@ -137,6 +151,10 @@ RenderResult renderTimeline(PluginInstance& instance, const RenderRequest& reque
                     const auto at = static_cast<std::size_t>(done + i);
                     buffer[static_cast<std::size_t>(i)] = at < signal->second.size() ? signal->second[at] : 0.0f;
                 }
+                continue;
+            }
+            if (const auto source = request.sources.find(pin.index); source != request.sources.end()) {
+                source->second->fill(done, buffer.data(), count);
                 continue;
             }
             const PinTimeline& line = lines[pin.index];

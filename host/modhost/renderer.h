@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "output/sample_sink.h"
 #include "pin_value.h"
 #include "plugin_instance.h"
+#include "stream_source.h"
 
 struct RenderRequest {
     float sampleRate = 44100.0f;
@@ -37,6 +39,13 @@ struct RenderRequest {
     // Stream inputs fed from a recorded signal (at least `frames` samples),
     // such as another instance's output; they run (StatusRun) throughout.
     std::map<int32_t, std::vector<float>> signals;
+    // Stream inputs that fill themselves block by block (a channel of an
+    // audio file); they run (StatusRun) throughout, like `signals`.
+    std::map<int32_t, std::shared_ptr<StreamSource>> sources;
+    // Newer generation: a block that holds a change is split at its time, so
+    // that the change lands on its own sample as it does in the older
+    // generation. Without it the change lands at the start of the block.
+    bool exact = false;
     // Stream inputs with a documented range: values fed outside it are
     // counted (RenderResult::outOfRange).
     std::map<int32_t, DocumentedRange> documentedRanges;

@@ -26,11 +26,26 @@ TEST(ModhostDemo, RendersTheShowcaseAndSaysWhatItMade) {
     int wavs = 0;
     for (const auto& entry : fs::directory_iterator(out + "/waveforms")) wavs += entry.path().extension() == ".wav";
     EXPECT_EQ(wavs, 32);
-    for (const char* picture : {"waveforms.png", "unison-sync-spectrogram.png", "tempo-delay-times.png"}) {
+    for (const char* picture : {"waveforms.png", "unison-sync-spectrogram.png", "tempo-delay-times.png",
+                                "midi-melody.png", "midi-tempo.png"}) {
         EXPECT_TRUE(isPng(out + "/" + picture)) << picture;
         EXPECT_NE(run.out.find(out + "/" + picture), std::string::npos) << picture;
     }
     EXPECT_TRUE(fs::exists(out + "/unison-sync.wav"));
+
+    // The MIDI piece sounds as render --midi plays it, to the bit.
+    const std::string midi = out + "/midi-demo.mid";
+    const ModhostRun melody =
+        runModhost({"render", pluginPath("libwavebank.so"), "-o", out + "/melody.wav", "--midi", midi, "--midi-gate",
+                    "On/Off", "--exact", "--pin", "Wave=SoftSaw", "--seconds", "11.6"});
+    ASSERT_EQ(melody.exitCode, 0) << melody.err;
+    const ModhostRun same = runModhost({"diff", out + "/midi-melody.wav", out + "/melody.wav"});
+    EXPECT_EQ(same.exitCode, 0) << same.out;
+    const ModhostRun tempo = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", out + "/tempo.wav", "--midi",
+                                         midi, "--pin", "quantize=1/8 note", "--seconds", "11.6"});
+    ASSERT_EQ(tempo.exitCode, 0) << tempo.err;
+    const ModhostRun sameTempo = runModhost({"diff", out + "/midi-tempo-delay.wav", out + "/tempo.wav"});
+    EXPECT_EQ(sameTempo.exitCode, 0) << sameTempo.out;
     EXPECT_NE(run.out.find("wavebank validated: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("beatdelay validated: "), std::string::npos) << run.out;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "inputs/input_pins.h"
 #include "play/jack_client.h"
 #include "midi_sender.h"
 #include "play/play_engine.h"
@@ -44,7 +45,7 @@ struct CountedEngine {
         }
         ports.midi = client.addMidiInput("midi_in");
         PlaySetup setup;
-        setup.pitchPin = findInputPin(pins, "Pitch");
+        setup.pitchPin = findInputPinIndex(pins, "Pitch");
         for (const std::string& text : controllers) setup.controllers.push_back(parseControllerSetting(text, pins));
         engine = std::make_unique<PlayEngine>(client.get(), std::move(instances), setup, ports);
         engine->start(client.sampleRate(), client.bufferSize());
@@ -88,8 +89,8 @@ TEST(PlayAudioPath, AllocatesNothingWhileNotesChangesAndPatchesComeAndGo) {
         sender.send(messages);
         // Meanwhile: pin changes through the queue, and a signal patched into
         // Pitch and taken away again.
-        const int32_t wave = *findInputPin(counted.engine->pins(), "Wave");
-        const int32_t detune = *findInputPin(counted.engine->pins(), "Detune");
+        const int32_t wave = *findInputPinIndex(counted.engine->pins(), "Wave");
+        const int32_t detune = *findInputPinIndex(counted.engine->pins(), "Detune");
         for (int round = 0; round < 2; ++round) {
             for (int i = 0; i < 10; ++i) {
                 EXPECT_TRUE(counted.engine->post({wave, 0.0f, i % 4}));

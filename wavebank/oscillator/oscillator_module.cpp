@@ -104,8 +104,11 @@ void OscillatorModule::onPinStatusChange(Pin&) {
 
 void OscillatorModule::render(int32_t start, int32_t count) {
     // A host that has not bound every stream pin, or a negative offset,
-    // leaves nothing that could be read or written safely.
-    if (start < 0 || pitchBuffer == nullptr || detuneBuffer == nullptr || syncBuffer == nullptr ||
+    // leaves nothing that could be read or written safely. An empty
+    // stretch reads nothing either: its start may be the buffer's end, and
+    // the per-call reads below would fall one sample past it. Skipping them
+    // changes no output (the next stretch reads its own start).
+    if (start < 0 || count <= 0 || pitchBuffer == nullptr || detuneBuffer == nullptr || syncBuffer == nullptr ||
         outputBuffer == nullptr)
         return;
 

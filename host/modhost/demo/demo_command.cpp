@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "exit_code.h"
+#include "midi_demo.h"
 #include "showcase.h"
 #include "validate/validator.h"
 
@@ -63,6 +64,7 @@ int runDemo(const DemoOptions& options) {
     }
     std::cerr << "modhost demo: rendering the showcase into " << options.out << "\n";
     renderShowcase(plugins, options.out, made);
+    renderMidiDemo(plugins, options.out, made);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cerr << "modhost demo: done in " << static_cast<int>(seconds * 10.0) / 10.0 << " s\n";
     return static_cast<int>(checksFailed ? ExitCode::ChecksFailed : ExitCode::Success);

@@ -3,9 +3,11 @@
 #include <charconv>
 
 #include "exit_code.h"
+#include "inputs/input_pins.h"
+#include "midi_note_pitch.h"
 #include "plugin_description.h"
 
-float pitchOfNote(int note) noexcept { return static_cast<float>(0.5 + (note - 69) / 120.0); }
+float pitchOfNote(int note) noexcept { return midiNotePitch(note); }
 
 std::optional<float> NoteStack::noteOn(int note) noexcept {
     if (note < 0 || note > 127) return std::nullopt;
@@ -45,14 +47,6 @@ PinChange controllerChange(const ControllerTarget& target, int value) noexcept {
     return change;
 }
 
-std::optional<int32_t> findInputPin(const std::vector<PinInfo>& pins, const std::string& name) {
-    PluginDescription lookup;
-    lookup.pins = pins;
-    const auto found = lookup.findPin(name);
-    if (!found || !pins[*found].isInput()) return std::nullopt;
-    return static_cast<int32_t>(*found);
-}
-
 ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins) {
     const std::size_t equals = text.find('=');
     ControllerSetting setting;
@@ -64,7 +58,7 @@ ControllerSetting parseControllerSetting(const std::string& text, const std::vec
         throw CommandError(ExitCode::Usage,
                            "--cc \"" + text + "\": expected NUMBER=PIN with NUMBER 0..127, e.g. 1=Wave");
     const std::string name = text.substr(equals + 1);
-    const auto pin = findInputPin(pins, name);
+    const auto pin = findInputPinIndex(pins, name);
     if (!pin) throw CommandError(ExitCode::Usage, "--cc \"" + text + "\": no input pin \"" + name + "\"");
     const PinInfo& info = pins[static_cast<std::size_t>(*pin)];
     if (!info.isStream() && !info.isList() && info.datatype != DtBool && info.datatype != DtInt)

@@ -55,6 +55,3 @@ struct ControllerSetting {
     ControllerTarget target;
 };
 ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins);
-
-// The input pin called `name` (exact, then ignoring case), or nothing.
-std::optional<int32_t> findInputPin(const std::vector<PinInfo>& pins, const std::string& name);

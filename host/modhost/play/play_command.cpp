@@ -15,6 +15,7 @@
 #include "jack_client.h"
 #include "play_engine.h"
 #include "play_status.h"
+#include "inputs/input_pins.h"
 #include "plugin_description.h"
 #include "shared_library.h"
 
@@ -56,7 +57,7 @@ std::string portName(const std::string& pin) {
 }
 
 const PinInfo& inputNamed(const std::vector<PinInfo>& pins, const std::string& name) {
-    const auto found = findInputPin(pins, name);
+    const auto found = findInputPinIndex(pins, name);
     if (!found) {
         std::string names;
         for (const PinInfo& pin : pins)
@@ -126,12 +127,12 @@ int runPlay(const PlayOptions& options) {
         throw CommandError(ExitCode::Usage, "--cc maps MIDI controllers: give --midi as well");
     for (const std::string& text : options.controllers) setup.controllers.push_back(parseControllerSetting(text, pins));
     if (options.midi) {
-        setup.pitchPin = findInputPin(pins, "Pitch");
+        setup.pitchPin = findInputPinIndex(pins, "Pitch");
         if (setup.pitchPin && !pins[static_cast<std::size_t>(*setup.pitchPin)].isStream()) setup.pitchPin.reset();
         if (!setup.pitchPin) std::cerr << "modhost: the plug-in has no Pitch stream pin: MIDI notes are ignored\n";
     }
     if (options.transport) {
-        setup.tempoPin = findInputPin(pins, "BPM");
+        setup.tempoPin = findInputPinIndex(pins, "BPM");
         if (!setup.tempoPin || !pins[static_cast<std::size_t>(*setup.tempoPin)].isStream())
             throw CommandError(ExitCode::Usage, "--transport drives a BPM stream pin, and the plug-in has none");
     }

@@ -17,6 +17,7 @@
 #include "library_exports.h"
 #include "library_file_check.h"
 #include "numeric_option.h"
+#include "validate/against.h"
 #include "validator.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct ValidateOptionsText {
     std::string trace;
     bool failFast = false;
     bool list = false;
+    std::string against;
 };
 
 std::regex checkPattern(const char* option, const std::string& text) {
@@ -115,6 +117,12 @@ int listChecks(const ValidateOptionsText& text, const ValidationOptions& options
 }
 
 int runValidate(const ValidateOptionsText& text) {
+    if (!text.against.empty()) {
+        if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
+        checkLibraryFile(text.library);
+        checkLibraryFile(text.against);
+        return runAgainst(text.library, text.against, text.json);
+    }
     const ValidationOptions options = readOptions(text);
     if (text.list) return listChecks(text, options);
     if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required (only --list goes without)");
@@ -184,6 +192,9 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
     command->add_option("--trace", options->trace,
                         "Run each failed or crashed check again and write every call between host and plug-in, in "
                         "order, with arguments and results, to this file as JSON lines");
+    command->add_option("--against", options->against,
+                        "Instead of the checks: run fixed scenarios through LIB and through this other build of it "
+                        "and compare every output to the bit (exit 1 on a difference)");
     command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
                                 "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
                                 "The last line reads PASS or FAIL with the tally. The exit status is 1 exactly when "

@@ -26,6 +26,7 @@ enum Fault {
     NanOutput = 9,          // writes NaN for every sample
     ExitAtLoad = 10,        // the library's start-up code calls exit(0)
     ClampInPlace = 11,      // writes 0.5 over an In sample above 0.5, in the host's buffer
+    HangOnSeven = 12,       // never returns from a block of 7 samples
 };
 
 namespace {
@@ -81,6 +82,10 @@ public:
         if (TINY_FAULT == ClampInPlace)
             for (int32_t i = start; i < start + count; ++i)
                 if (inBuffer[i] > 0.5f) inBuffer[i] = 0.5f;
+        if (TINY_FAULT == HangOnSeven && count == 7) {
+            volatile bool forever = true;
+            while (forever) {}
+        }
         const float gain = mode == 1 ? 1.0f : 0.5f;
         int32_t end = start + count;
         if (TINY_FAULT == UnwrittenSample && count > 0) --end;

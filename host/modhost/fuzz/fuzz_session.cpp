@@ -1,0 +1,264 @@
+#include "fuzz_session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "child_process.h"
+#include "exit_code.h"
+#include "fuzz/case_generator.h"
+#include "fuzz/case_runner.h"
+#include "fuzz/target_probe.h"
+#include "plugin_instance.h"
+#include "shared_library.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t splitmix64(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// In the worker: cases index, index + stride, ... until the deadline.
+[[noreturn]] void runWorker(const std::string& path, uint64_t sessionSeed, uint64_t index, uint64_t stride,
+                            Clock::time_point deadline, int fd) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const SharedLibrary library = SharedLibrary::open(path);
+    std::vector<PinInfo> pins;
+    PluginKind kind = PluginKind::Module;
+    {
+        const auto probe = PluginInstance::create(library);
+        pins = probe->pins();
+        kind = probe->kind();
+    }
+    bool warned = false;
+    for (; Clock::now() < deadline; index += stride) {
+        const uint64_t seed = caseSeed(sessionSeed, index);
+        writeAllTo(fd, "S " + std::to_string(index) + " " + std::to_string(seed) + "\n");
+        const FuzzCase fuzzCase = generateCase(seed, pins, kind);
+        const CaseResult result = runCase(library, fuzzCase);
+        if (result.finding) {
+            const nlohmann::json finding{
+                {"seed", seed}, {"what", result.finding->what}, {"call", result.finding->call}};
+            writeAllTo(fd, "F " + finding.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        } else if (result.warning && !warned) {
+            warned = true;
+            writeAllTo(fd, "W " + std::to_string(seed) + " " + result.warning->what + "\n");
+        } else if (result.warning) {
+            writeAllTo(fd, "w\n");
+        }
+    }
+    writeAllTo(fd, "E\n");
+    _exit(0);
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;  // a line not yet complete
+    uint64_t nextIndex = 0;
+    uint64_t runningSeed = 0;
+    bool running = false;  // a case was announced and not finished
+    bool ended = false;    // "E" seen
+    Clock::time_point startedAt;
+};
+
+std::string signalText(int signal) {
+    const char* name = strsignal(signal);
+    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
+std::string libraryStem(const std::string& path) {
+    std::string stem = std::filesystem::path(path).stem().string();
+    for (char& c : stem)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    return stem;
+}
+
+}  // namespace
+
+uint64_t caseSeed(uint64_t sessionSeed, uint64_t index) { return splitmix64(sessionSeed ^ splitmix64(index)); }
+
+std::string findingKey(const std::string& kind, const std::string& what) {
+    std::string key = kind + ": ";
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(what[i]))) {
+            if (key.back() != 'N') key += 'N';
+            continue;
+        }
+        key += what[i];
+    }
+    return key;
+}
+
+FuzzSummary runFuzzSession(const FuzzOptions& options) {
+    const FuzzTarget target = probeFuzzTarget(options.library);
+    FuzzSummary summary;
+    summary.generation = target.kind == PluginKind::Module ? "newer" : "older";
+    const auto start = Clock::now();
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+    const auto stride = static_cast<uint64_t>(std::max(1, options.jobs));
+
+    std::vector<Worker> workers(stride);
+    const auto launch = [&](Worker& worker) {
+        int fds[2];
+        if (pipe(fds) != 0) throw CommandError(ExitCode::Internal, std::string("pipe: ") + std::strerror(errno));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = fork();
+        if (pid < 0) throw CommandError(ExitCode::Internal, std::string("fork: ") + std::strerror(errno));
+        if (pid == 0) {
+            close(fds[0]);
+            runWorker(options.library, options.seed, worker.nextIndex, stride, deadline, fds[1]);
+        }
+        close(fds[1]);
+        worker.pid = pid;
+        worker.fd = fds[0];
+        worker.pending.clear();
+        worker.running = worker.ended = false;
+    };
+    for (uint64_t w = 0; w < stride; ++w) {
+        workers[w].nextIndex = w;
+        launch(workers[w]);
+    }
+
+    std::map<std::string, std::size_t> byKey;  // finding key -> index in summary.findings
+    const auto found = [&](uint64_t seed, const std::string& kind, const std::string& what, std::size_t call) {
+        FuzzFinding finding;
+        finding.seed = seed;
+        finding.kind = kind;
+        finding.what = what;
+        finding.call = call;
+        const std::string key = findingKey(finding.kind, finding.what);
+        if (const auto known = byKey.find(key); known != byKey.end()) {
+            ++summary.findings[known->second].count;
+            return;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(options.findingsDir, error);
+        std::ostringstream name;
+        name << options.findingsDir << "/" << libraryStem(options.library) << "-" << finding.seed << ".json";
+        const nlohmann::json saved{
+            {"library", options.library},
+            {"generation", summary.generation},
+            {"seed", finding.seed},
+            {"kind", finding.kind},
+            {"what", finding.what},
+            {"call", finding.call},
+            {"reproduce", "modhost fuzz " + options.library + " --reproduce " + std::to_string(finding.seed)}};
+        std::ofstream out(name.str());
+        out << saved.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        if (!out.flush()) throw CommandError(ExitCode::OutputFailed, name.str() + ": cannot be written");
+        finding.savedAs = name.str();
+        byKey[key] = summary.findings.size();
+        summary.findings.push_back(std::move(finding));
+    };
+    const auto handleLine = [&](Worker& worker, const std::string& line) {
+        if (line.rfind("S ", 0) == 0) {
+            std::istringstream fields(line.substr(2));
+            uint64_t index = 0;
+            fields >> index >> worker.runningSeed;
+            worker.nextIndex = index + stride;
+            worker.running = true;
+            worker.startedAt = Clock::now();
+            ++summary.executions;
+        } else if (line.rfind("F ", 0) == 0) {
+            const auto json = nlohmann::json::parse(line.substr(2), nullptr, false);
+            if (!json.is_discarded())
+                found(json["seed"].get<uint64_t>(), "invariant", json["what"].get<std::string>(),
+                      json["call"].get<std::size_t>());
+        } else if (line.rfind("W ", 0) == 0) {
+            ++summary.warnings;
+            if (summary.firstWarning.empty()) summary.firstWarning = "seed " + line.substr(2);
+        } else if (line == "w") {
+            ++summary.warnings;
+        } else if (line == "E") {
+            worker.ended = true;
+            worker.running = false;
+        }
+    };
+
+    std::size_t alive = workers.size();
+    while (alive > 0) {
+        std::vector<pollfd> fds;
+        for (const Worker& worker : workers)
+            if (worker.fd >= 0) fds.push_back({worker.fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), 100);
+        for (Worker& worker : workers) {
+            if (worker.fd < 0) continue;
+            bool closed = false;
+            pollfd one{worker.fd, POLLIN, 0};
+            while (poll(&one, 1, 0) > 0) {
+                char buffer[65536];
+                const ssize_t n = read(worker.fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    closed = true;
+                    break;
+                }
+                worker.pending.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = worker.pending.find('\n')) != std::string::npos;) {
+                    handleLine(worker, worker.pending.substr(0, end));
+                    worker.pending.erase(0, end + 1);
+                }
+            }
+            const bool hung = !closed && worker.running &&
+                              Clock::now() - worker.startedAt > std::chrono::duration<double>(options.caseTimeLimit);
+            if (!closed && !hung) continue;
+            if (hung) kill(worker.pid, SIGKILL);
+            close(worker.fd);
+            worker.fd = -1;
+            int status = 0;
+            while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
+            if (hung) {
+                found(worker.runningSeed, "hang", "still running after " + shownSeconds(options.caseTimeLimit) + " s",
+                      0);
+            } else if (!worker.ended && worker.running) {
+                found(worker.runningSeed, "crash",
+                      WIFSIGNALED(status) ? "the process died of " + signalText(WTERMSIG(status))
+                                          : "the process ended with exit status " +
+                                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1),
+                      0);
+            } else if (!worker.ended) {
+                // Died before its first case: loading or creating failed there.
+                found(caseSeed(options.seed, worker.nextIndex), "crash",
+                      "the worker died before its first case (" +
+                          (WIFSIGNALED(status) ? signalText(WTERMSIG(status))
+                                               : std::string("exit status ") + std::to_string(WEXITSTATUS(status))) +
+                          ")",
+                      0);
+                --alive;
+                continue;
+            }
+            if (!worker.ended && Clock::now() < deadline) {
+                ++summary.restarts;
+                launch(worker);  // on from the case after the one that died
+                continue;
+            }
+            --alive;
+        }
+    }
+    summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return summary;
+}

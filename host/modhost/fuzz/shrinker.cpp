@@ -1,0 +1,161 @@
+#include "shrinker.h"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "child_process.h"
+#include "exit_code.h"
+#include "fuzz/case_generator.h"
+#include "fuzz/case_runner.h"
+#include "fuzz/fuzz_session.h"
+#include "fuzz/target_probe.h"
+#include "plugin_instance.h"
+#include "shared_library.h"
+
+namespace {
+
+constexpr std::size_t kMostTrials = 2000;
+
+struct Trial {
+    bool failed = false;
+    std::string kind, what;
+    std::size_t call = 0;  // the failing call (crash, hang: the last one started)
+};
+
+// One run of `fuzzCase` in a child, which names each call before making
+// it ("C 12"), so that a crash or a hang leaves the call it happened in.
+Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLimit) {
+    const ChildOutcome outcome = runInChild(
+        [&](int fd) {
+            const SharedLibrary library = SharedLibrary::open(path);
+            const CaseResult result = runCase(
+                library, fuzzCase, [fd](std::size_t call) { writeAllTo(fd, "C " + std::to_string(call) + "\n"); });
+            if (result.finding)
+                writeAllTo(fd, "F " +
+                                   nlohmann::json{{"what", result.finding->what}, {"call", result.finding->call}}.dump(
+                                       -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                   "\n");
+        },
+        timeLimit);
+    Trial trial;
+    std::istringstream lines(outcome.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("C ", 0) == 0) trial.call = std::stoul(line.substr(2));
+        if (line.rfind("F ", 0) == 0) {
+            const auto json = nlohmann::json::parse(line.substr(2), nullptr, false);
+            trial.failed = true;
+            trial.kind = "invariant";
+            trial.what = json.is_discarded() ? line : json.value("what", "");
+        }
+    }
+    if (outcome.timedOut) {
+        trial.failed = true;
+        trial.kind = "hang";
+        trial.what = "still running after " + shownSeconds(timeLimit) + " s";
+    } else if (!outcome.finished) {
+        trial.failed = true;
+        trial.kind = "crash";
+        trial.what = "the process " + outcome.problem(timeLimit);
+    }
+    return trial;
+}
+
+}  // namespace
+
+ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double caseTimeLimit) {
+    const FuzzTarget target = probeFuzzTarget(path);
+    ReproduceResult result;
+    result.generation = target.kind == PluginKind::Module ? "newer" : "older";
+
+    // The case itself, generated where the full pin descriptions are.
+    const ChildOutcome generated = runInChild(
+        [&](int fd) {
+            const SharedLibrary library = SharedLibrary::open(path);
+            const auto instance = PluginInstance::create(library);
+            writeAllTo(fd, toJson(generateCase(seed, instance->pins(), instance->kind())).dump());
+        },
+        30.0);
+    if (!generated.finished)
+        throw CommandError(ExitCode::PluginFailed, path + ": describing its pins: " + generated.problem(30.0));
+    FuzzCase fuzzCase = fuzzCaseFromJson(nlohmann::json::parse(generated.output));
+    result.originalCalls = fuzzCase.calls.size();
+
+    Trial first = runTrial(path, fuzzCase, caseTimeLimit);
+    ++result.trials;
+    if (!first.failed) return result;
+    result.failed = true;
+    result.kind = first.kind;
+    result.what = first.what;
+    const std::string key = findingKey(first.kind, first.what);
+    fuzzCase.calls.resize(first.call + 1);  // nothing after the failing call matters
+
+    // Delta debugging over the calls: drop a chunk, keep the drop when the
+    // same kind of finding remains. Sample rate, block size and open stay,
+    // so that what is left is still a sequence a host may make.
+    const auto required = [](const HostCall& call) {
+        return call.kind == CallKind::SetSampleRate || call.kind == CallKind::SetBlockSize ||
+               call.kind == CallKind::Open;
+    };
+    std::string lastWhat = first.what;
+    std::size_t chunks = 2;
+    while (result.trials < kMostTrials) {
+        std::vector<std::size_t> removable;
+        for (std::size_t i = 0; i < fuzzCase.calls.size(); ++i)
+            if (!required(fuzzCase.calls[i])) removable.push_back(i);
+        const std::size_t size = removable.size();
+        if (size == 0) break;
+        chunks = std::min(chunks, size);
+        const std::size_t length = (size + chunks - 1) / chunks;
+        bool reduced = false;
+        for (std::size_t begin = 0; begin < size && result.trials < kMostTrials; begin += length) {
+            FuzzCase candidate = fuzzCase;
+            candidate.calls.clear();
+            const std::size_t end = std::min(size, begin + length);
+            for (std::size_t i = 0, r = 0; i < fuzzCase.calls.size(); ++i) {
+                while (r < size && removable[r] < i) ++r;
+                const bool dropped = r < size && removable[r] == i && r >= begin && r < end;
+                if (!dropped) candidate.calls.push_back(fuzzCase.calls[i]);
+            }
+            const Trial trial = runTrial(path, candidate, caseTimeLimit);
+            ++result.trials;
+            if (trial.failed && findingKey(trial.kind, trial.what) == key) {
+                candidate.calls.resize(std::min(candidate.calls.size(), trial.call + 1));
+                fuzzCase = std::move(candidate);
+                lastWhat = trial.what;
+                chunks = std::max<std::size_t>(chunks - 1, 2);
+                reduced = true;
+                break;
+            }
+        }
+        if (reduced) continue;
+        if (chunks >= size) break;
+        chunks = std::min(size, chunks * 2);
+    }
+    // Then smaller blocks: each block's start to 0, its count halved, as
+    // long as the same kind of finding remains.
+    const auto keepsFailing = [&](const FuzzCase& candidate) {
+        const Trial trial = runTrial(path, candidate, caseTimeLimit);
+        ++result.trials;
+        if (!trial.failed || findingKey(trial.kind, trial.what) != key) return false;
+        lastWhat = trial.what;
+        return true;
+    };
+    for (std::size_t i = 0; i < fuzzCase.calls.size() && result.trials < kMostTrials; ++i) {
+        if (fuzzCase.calls[i].kind != CallKind::Process) continue;
+        FuzzCase candidate = fuzzCase;
+        HostCall& block = candidate.calls[i];
+        if (block.start > 0) {
+            block.start = 0;
+            if (keepsFailing(candidate)) fuzzCase = candidate;
+        }
+        while (fuzzCase.calls[i].count > 1 && result.trials < kMostTrials) {
+            candidate = fuzzCase;
+            candidate.calls[i].count /= 2;
+            if (!keepsFailing(candidate)) break;
+            fuzzCase = candidate;
+        }
+    }
+    result.what = lastWhat;
+    for (const HostCall& call : fuzzCase.calls) result.shortest.push_back(describeCall(call, target.pins));
+    return result;
+}

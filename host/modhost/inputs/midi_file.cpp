@@ -1,0 +1,153 @@
+#include "midi_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+// portSMF's header uses memcpy and assert without including their headers.
+#include <portSMF/allegro.h>
+
+#include "exit_code.h"
+
+namespace {
+
+constexpr std::size_t kLargestFile = 64u << 20;
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+    throw CommandError(ExitCode::Usage, path + ": " + why);
+}
+
+// The format's default tempo is 120 BPM, portSMF's is 100. A tempo event
+// of 120 BPM at tick 0 in front of the first track's events gives the
+// format's default; a tempo the file sets at tick 0 comes after it and wins.
+// Only the first track's length field and seven bytes change; the reading
+// itself is portSMF's.
+std::string withDefaultTempo(std::string bytes) {
+    const std::size_t track = bytes.find("MTrk");
+    if (bytes.rfind("MThd", 0) != 0 || track == std::string::npos || track + 8 > bytes.size()) return bytes;
+    uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(bytes[track + 4 + i]);
+    const char tempo[] = {0x00, static_cast<char>(0xff), 0x51, 0x03, 0x07, static_cast<char>(0xa1), 0x20};
+    length += sizeof tempo;
+    for (std::size_t i = 0; i < 4; ++i) bytes[track + 4 + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xff);
+    bytes.insert(track + 8, tempo, sizeof tempo);
+    return bytes;
+}
+
+// portSMF prints its reader's complaints on standard output, where a WAV
+// may be going: they are caught in a temporary file for the message.
+class CapturedStdout {
+public:
+    CapturedStdout() {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = dup(STDOUT_FILENO);
+        if (file_ != nullptr && saved_ >= 0) dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~CapturedStdout() {
+        restore();
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    std::string text() {
+        restore();
+        if (file_ == nullptr) return {};
+        std::rewind(file_);
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, file_) != nullptr) text += buffer;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+MidiScore readMidiFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    std::string bytes;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) refuse(path, "cannot be read");
+    if (bytes.size() > kLargestFile) refuse(path, "is larger than any MIDI file modhost reads (64 MiB)");
+    if (bytes.rfind("MThd", 0) != 0) refuse(path, "is no Standard MIDI File (it does not begin with \"MThd\")");
+
+    std::istringstream stream(withDefaultTempo(std::move(bytes)), std::ios::binary);
+    CapturedStdout complaints;
+    Alg_seq seq(stream, true);
+    const std::string reason = complaints.text();
+    if (seq.get_read_error() != alg_no_error)
+        refuse(path, "is no readable Standard MIDI File: " + (reason.empty() ? std::string("read error") : reason));
+
+    seq.convert_to_seconds();
+    MidiScore score;
+    Alg_iterator events(&seq, true);
+    events.begin();
+    bool on = false;
+    while (Alg_event_ptr event = events.next(&on)) {
+        if (!event->is_note()) continue;
+        auto* note = static_cast<Alg_note_ptr>(event);
+        const double at = on ? note->time : note->time + note->dur;
+        score.notes.push_back({at, on, static_cast<int>(note->chan & 15), static_cast<int>(note->get_identifier())});
+        score.seconds = std::max(score.seconds, note->time + note->dur);
+    }
+    events.end();
+    std::stable_sort(score.notes.begin(), score.notes.end(), [](const MidiNoteEvent& a, const MidiNoteEvent& b) {
+        return a.seconds != b.seconds ? a.seconds < b.seconds : (!a.on && b.on);
+    });
+
+    // The map holds (time, beat) points; the tempo between two is their
+    // slope, after the last the map's last tempo.
+    Alg_time_map* map = seq.get_time_map();
+    const long points = map->length();
+    for (long i = 0; i < points; ++i) {
+        const Alg_beat& here = map->beats[i];
+        double bpm = map->last_tempo * 60.0;
+        if (i + 1 < points) {
+            const Alg_beat& next = map->beats[i + 1];
+            if (next.time <= here.time) continue;
+            bpm = (next.beat - here.beat) / (next.time - here.time) * 60.0;
+        }
+        if (!score.tempi.empty() && std::abs(score.tempi.back().bpm - bpm) < 1e-9 * bpm) continue;
+        score.tempi.push_back({here.time, bpm});
+    }
+    if (score.tempi.empty() || score.tempi.front().seconds > 0.0) score.tempi.insert(score.tempi.begin(), {0.0, 120.0});
+    return score;
+}
+
+void writeMidiFile(const std::string& path, const MidiPiece& piece) {
+    Alg_seq seq;
+    seq.convert_to_beats();
+    for (const MidiPiece::Tempo& tempo : piece.tempi) seq.insert_tempo(tempo.bpm, tempo.beat);
+    for (const MidiPiece::Note& note : piece.notes) {
+        auto* event = new Alg_note();  // the sequence owns and frees it
+        event->time = note.beat;
+        event->dur = note.beats;
+        event->pitch = static_cast<float>(note.key);
+        event->loud = static_cast<float>(note.velocity);
+        event->chan = 0;
+        event->set_identifier(note.key);
+        seq.add_event(event, 0);
+    }
+    if (!seq.smf_write(path.c_str())) throw CommandError(ExitCode::OutputFailed, path + ": cannot be written");
+}

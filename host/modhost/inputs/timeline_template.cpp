@@ -1,0 +1,141 @@
+#include "timeline_template.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "exit_code.h"
+#include "pin_value.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr double kBpm = 120.0;
+
+std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The start value as a timeline takes it back.
+std::string startText(const PinInfo& pin, const PinValue& value) {
+    if (pin.isStream()) return number(value.from);
+    if (pin.isList())
+        if (const auto choice = choiceWithValue(pin.list.choices, static_cast<int16_t>(value.word)))
+            return choice->label;
+    return std::to_string(value.word);
+}
+
+std::string pinLine(const PinInfo& pin, const PinValue& start) {
+    std::string line = pin.name + " (" + datatypeName(pin.datatype) + "): starts at " + start.shown;
+    if (pin.isStream()) {
+        line += "; a number (0.5), volts (5V) or ramp:FROM:TO";
+        // A default text is read in volts: "120" is 12 on the pin.
+        if (pin.defaultText && *pin.defaultText != number(start.from))
+            line += "; its default text \"" + *pin.defaultText + "\" reads in volts, write \"" + *pin.defaultText +
+                    "\" here for " + *pin.defaultText + " itself";
+    }
+    if (pin.isList() && !pin.list.choices.empty()) {
+        line += "; choices";
+        for (std::size_t i = 0; i < pin.list.choices.size(); ++i)
+            line += (i == 0 ? " " : ", ") + pin.list.choices[i].label + "=" + std::to_string(pin.list.choices[i].value);
+    }
+    if (pin.datatype == DtBool) line += "; 1 or 0";
+    return line;
+}
+
+// Another value than the start, to show a change.
+std::string exampleValue(const PinInfo& pin, const PinValue& start) {
+    if (pin.isStream()) return "ramp:" + number(start.from) + ":" + number(start.from + 0.1);
+    if (pin.isList())
+        for (const ListChoice& choice : pin.list.choices)
+            if (choice.value != start.word) return choice.label;
+    if (pin.datatype == DtBool) return start.word != 0 ? "0" : "1";
+    return std::to_string(start.word + 1);
+}
+
+}  // namespace
+
+std::string timelineTemplate(const PluginDescription& plugin) {
+    ordered_json root;
+    ordered_json comment = ordered_json::array(
+        {"A timeline for modhost render --timeline FILE, made for " + plugin.name + " (" + plugin.path + ").",
+         "\"start\" sets inputs before the render begins; \"changes\" changes them later.",
+         "A change gives its time in exactly one of \"sample\", \"seconds\" or \"beat\" (quarter notes at \"bpm\").",
+         "A value is what --pin takes: streams a number, volts (5V) or ramp:FROM:TO; lists a label or number.",
+         "Every object may carry a \"comment\"; any other unknown key is refused.", "The inputs:"});
+    ordered_json start = ordered_json::object();
+    ordered_json changes = ordered_json::array();
+    int example = 0;
+    for (const PinInfo& pin : plugin.pins) {
+        if (!pin.isInput()) continue;
+        const PinValue value = defaultPinValue(pin);
+        if (!pin.isStream() && !pin.isList() && pin.datatype != DtBool && pin.datatype != DtInt) continue;
+        comment.push_back("  " + pinLine(pin, value));
+        start[pin.name] = startText(pin, value);
+        ordered_json change;
+        const double seconds = 0.25 * ++example;
+        switch (example % 3) {
+        case 1:
+            change["seconds"] = seconds;
+            change["comment"] = "at " + number(seconds) + " s";
+            break;
+        case 2:
+            change["sample"] = static_cast<int64_t>(seconds * 44100.0);
+            change["comment"] = "at sample " + std::to_string(static_cast<int64_t>(seconds * 44100.0)) + " (" +
+                                number(seconds) + " s at 44100 Hz)";
+            break;
+        default:
+            change["beat"] = seconds * kBpm / 60.0;
+            change["comment"] =
+                "at beat " + number(seconds * kBpm / 60.0) + " (" + number(seconds) + " s at " + number(kBpm) + " BPM)";
+            break;
+        }
+        change["pin"] = pin.name;
+        change["value"] = exampleValue(pin, value);
+        changes.push_back(change);
+    }
+    root["comment"] = comment;
+    root["bpm"] = kBpm;
+    root["start"] = start;
+    root["changes"] = changes;
+    return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+void addTimelineTemplateCommand(CLI::App& app, std::function<int()>& run) {
+    struct Options {
+        std::string library;
+        std::string output;
+        bool overwrite = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "timeline-template", "Write an example --timeline file for a plug-in, explained in \"comment\" fields");
+    command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
+    command->add_option("-o,--output", options->output, "File to write (default: standard output)");
+    command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
+    command->footer(exitCodeTable());
+    command->callback([&run, options] {
+        run = [options] {
+            const std::string text = timelineTemplate(describePlugin(options->library));
+            if (options->output.empty() || options->output == "-") {
+                std::cout << text;
+                return 0;
+            }
+            std::error_code error;
+            if (!options->overwrite && std::filesystem::exists(options->output, error))
+                throw CommandError(ExitCode::OutputExists,
+                                   options->output + ": exists; give --overwrite to replace it");
+            std::ofstream out(options->output);
+            out << text;
+            if (!out.flush()) throw CommandError(ExitCode::OutputFailed, options->output + ": cannot be written");
+            std::cerr << "modhost: wrote " << options->output << "\n";
+            return 0;
+        };
+    });
+}

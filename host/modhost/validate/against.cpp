@@ -1,0 +1,309 @@
+#include "against.h"
+
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+#include "child_process.h"
+#include "check_rig.h"
+#include "exit_code.h"
+#include "plugin_instance.h"
+#include "renderer.h"
+#include "shared_library.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kFrames = 4096;
+constexpr std::size_t kCombinations = 64;
+constexpr double kTimeLimit = 120.0;
+
+struct Scenario {
+    std::string name;
+    std::string pins;
+    RenderRequest request;
+};
+
+std::vector<float> randomSignal(uint64_t seed, int64_t frames) {
+    std::mt19937_64 random(seed);
+    std::vector<float> signal(static_cast<std::size_t>(frames));
+    for (float& sample : signal)
+        sample = static_cast<float>(static_cast<double>(random() >> 11) * 0x1.0p-53 * 2.0 - 1.0);
+    return signal;
+}
+
+std::vector<Scenario> scenariosFor(const std::vector<PinInfo>& pins) {
+    std::mt19937_64 random(20261224);
+    const std::vector<PinCombination> combinations = documentedCombinations(pins, kCombinations, random);
+    const auto base = [&](const PinCombination& combination, float rate, int32_t block) {
+        RenderRequest request;
+        request.sampleRate = rate;
+        request.blockSize = block;
+        request.frames = kFrames;
+        for (const auto& [pin, word] : combination) {
+            PinValue value;
+            value.word = word;
+            request.initial.emplace_back(pin, value);
+        }
+        return request;
+    };
+    std::vector<Scenario> scenarios;
+    const struct {
+        const char* name;
+        int kind;  // 0 defaults, 1 ramp, 2 random
+    } signals[] = {{"stream inputs at their defaults", 0},
+                   {"stream inputs ramping -1 to 1", 1},
+                   {"stream inputs a fixed random signal", 2}};
+    for (const auto& signal : signals) {
+        for (const PinCombination& combination : combinations) {
+            Scenario scenario{std::string(signal.name) + ", 44100 Hz, blocks of 256",
+                              describeCombination(pins, combination), base(combination, 44100.0f, 256)};
+            uint64_t seed = 1;
+            for (const PinInfo& pin : pins) {
+                if (!pin.isInput() || !pin.isStream()) continue;
+                if (signal.kind == 1) {
+                    PinValue ramp;
+                    ramp.ramp = true;
+                    ramp.from = -1.0f;
+                    ramp.to = 1.0f;
+                    scenario.request.initial.emplace_back(pin.index, ramp);
+                } else if (signal.kind == 2) {
+                    scenario.request.signals[pin.index] = randomSignal(seed++, kFrames);
+                }
+            }
+            scenarios.push_back(std::move(scenario));
+        }
+    }
+    const auto withRandomInputs = [&](Scenario scenario) {
+        uint64_t seed = 100;
+        for (const PinInfo& pin : pins)
+            if (pin.isInput() && pin.isStream()) scenario.request.signals[pin.index] = randomSignal(seed++, kFrames);
+        return scenario;
+    };
+    const PinCombination first = combinations.empty() ? PinCombination{} : combinations.front();
+    for (const auto& [rate, block] : {std::pair{48000.0f, 1}, {96000.0f, 7}, {22050.0f, 1000}, {768000.0f, 64}}) {
+        std::ostringstream name;
+        name << "a fixed random signal, " << rate << " Hz, blocks of " << block;
+        scenarios.push_back(withRandomInputs({name.str(), describeCombination(pins, first), base(first, rate, block)}));
+    }
+    // Every settable input stepping through its values, one change every
+    // 97 samples, pin after pin.
+    Scenario steps = withRandomInputs(
+        {"every list and flag input stepping through its values every 97 samples, 44100 Hz, blocks of 256",
+         describeCombination(pins, first), base(first, 44100.0f, 256)});
+    int64_t at = 61;
+    for (const PinCombination& combination : combinations) {
+        for (const auto& [pin, word] : combination) {
+            if (at >= kFrames) break;
+            PinValue value;
+            value.word = word;
+            steps.request.changes.push_back({at, pin, value});
+            at += 97;
+        }
+    }
+    scenarios.push_back(std::move(steps));
+    return scenarios;
+}
+
+// What a library describes, for comparing two builds.
+json describe(const std::vector<PinInfo>& pins) {
+    json list = json::array();
+    for (const PinInfo& pin : pins)
+        list.push_back({{"name", pin.name},
+                        {"direction", pin.direction},
+                        {"datatype", pin.datatype},
+                        {"default", pin.defaultText.value_or("")},
+                        {"list", pin.listText.value_or("")}});
+    return list;
+}
+
+// In the child: render every scenario, naming each before it runs
+// ("P name | pins"), so that a crash leaves the one it happened in; then
+// "R" and the renders as CBOR.
+void renderAll(const std::string& path, int fd) {
+    const SharedLibrary library = SharedLibrary::open(path);
+    const std::vector<PinInfo> pins = PluginInstance::create(library)->pins();
+    json answer{{"pins", describe(pins)}, {"scenarios", json::array()}};
+    for (const Scenario& scenario : scenariosFor(pins)) {
+        writeAllTo(fd, "P " + scenario.name + " | " + scenario.pins + "\n");
+        std::unique_ptr<PluginInstance> instance = PluginInstance::create(library);
+        const RenderResult result = renderTimeline(*instance, scenario.request);
+        json outputs = json::array();
+        for (std::size_t c = 0; c < result.channels.size(); ++c) {
+            std::vector<uint32_t> bits(result.channels[c].size());
+            std::memcpy(bits.data(), result.channels[c].data(), bits.size() * sizeof(float));
+            outputs.push_back({{"name", result.channelNames[c]}, {"bits", bits}});
+        }
+        answer["scenarios"].push_back({{"name", scenario.name}, {"pins", scenario.pins}, {"outputs", outputs}});
+    }
+    const std::vector<uint8_t> cbor = json::to_cbor(answer);
+    writeAllTo(fd, "R\n" + std::string(cbor.begin(), cbor.end()));
+}
+
+struct Rendered {
+    json answer;
+    std::string problem;
+};
+
+Rendered renderIsolated(const std::string& path) {
+    const ChildOutcome outcome = runInChild([&](int fd) { renderAll(path, fd); }, kTimeLimit);
+    std::string scenario;  // the last one named
+    std::size_t at = 0;
+    while (at < outcome.output.size() && outcome.output.compare(at, 2, "P ") == 0) {
+        const std::size_t end = outcome.output.find('\n', at);
+        if (end == std::string::npos) break;
+        scenario = outcome.output.substr(at + 2, end - at - 2);
+        at = end + 1;
+    }
+    Rendered rendered;
+    if (!outcome.finished) {
+        rendered.problem = path + ": " + outcome.problem(kTimeLimit);
+        if (outcome.exitStatus == 70 && at < outcome.output.size()) rendered.problem = outcome.output.substr(at);
+        if (!scenario.empty()) rendered.problem += ", in the scenario " + scenario;
+        return rendered;
+    }
+    if (outcome.output.compare(at, 2, "R\n") == 0)
+        rendered.answer = json::from_cbor(outcome.output.substr(at + 2), true, false);
+    if (rendered.answer.is_discarded() || rendered.answer.is_null())
+        rendered.problem = path + ": its renders could not be read back";
+    return rendered;
+}
+
+float floatOf(uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::string sampleText(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::ostringstream text;
+    text << std::setprecision(9) << value << " (0x" << std::hex << std::setw(8) << std::setfill('0') << bits << ")";
+    return text.str();
+}
+
+}  // namespace
+
+AgainstReport compareAgainst(const std::string& path, const std::string& other) {
+    AgainstReport report;
+    report.path = path;
+    report.other = other;
+    report.samplesPerScenario = kFrames;
+    const Rendered a = renderIsolated(path);
+    const Rendered b = renderIsolated(other);
+    if (!a.problem.empty() || !b.problem.empty()) {
+        report.crash = !a.problem.empty() ? a.problem : b.problem;
+        return report;
+    }
+    const json& pinsA = a.answer["pins"];
+    const json& pinsB = b.answer["pins"];
+    if (pinsA.size() != pinsB.size()) {
+        report.layoutDiffers = true;
+        report.descriptionDifferences.push_back("pin counts differ: " + std::to_string(pinsA.size()) + " and " +
+                                                std::to_string(pinsB.size()));
+        return report;
+    }
+    for (std::size_t i = 0; i < pinsA.size(); ++i) {
+        for (const char* key : {"direction", "datatype"})
+            if (pinsA[i][key] != pinsB[i][key]) {
+                report.layoutDiffers = true;
+                report.descriptionDifferences.push_back("pin " + std::to_string(i) + ": " + key + " " +
+                                                        pinsA[i][key].dump() + " and " + pinsB[i][key].dump());
+            }
+        for (const char* key : {"name", "default", "list"})
+            if (pinsA[i][key] != pinsB[i][key])
+                report.descriptionDifferences.push_back("pin " + std::to_string(i) + ": " + key + " " +
+                                                        pinsA[i][key].dump() + " and " + pinsB[i][key].dump());
+    }
+    if (report.layoutDiffers) return report;
+
+    const json& scenariosA = a.answer["scenarios"];
+    const json& scenariosB = b.answer["scenarios"];
+    report.scenarios = std::min(scenariosA.size(), scenariosB.size());
+    for (std::size_t s = 0; s < report.scenarios; ++s) {
+        const json& outputsA = scenariosA[s]["outputs"];
+        const json& outputsB = scenariosB[s]["outputs"];
+        for (std::size_t c = 0; c < outputsA.size() && c < outputsB.size(); ++c) {
+            const auto bitsA = outputsA[c]["bits"].get<std::vector<uint32_t>>();
+            const auto bitsB = outputsB[c]["bits"].get<std::vector<uint32_t>>();
+            AgainstDifference difference;
+            for (std::size_t i = 0; i < bitsA.size() && i < bitsB.size(); ++i) {
+                if (bitsA[i] == bitsB[i]) continue;
+                if (difference.differing++ == 0) {
+                    difference.sample = static_cast<int64_t>(i);
+                    difference.a = floatOf(bitsA[i]);
+                    difference.b = floatOf(bitsB[i]);
+                }
+            }
+            if (difference.differing == 0) continue;
+            difference.scenario = scenariosA[s]["name"].get<std::string>();
+            difference.pins = scenariosA[s]["pins"].get<std::string>();
+            difference.output = outputsA[c]["name"].get<std::string>();
+            report.differences.push_back(difference);
+        }
+    }
+    return report;
+}
+
+void printAgainstReport(std::ostream& out, const AgainstReport& report) {
+    out << report.path << " against " << report.other << "\n";
+    if (!report.crash.empty()) {
+        out << "CRASHED  " << report.crash << "\n";
+        return;
+    }
+    for (const std::string& line : report.descriptionDifferences)
+        out << (report.layoutDiffers ? "DIFFERENT  " : "WARNING  ") << line << "\n";
+    if (report.layoutDiffers) {
+        out << "the pin layouts differ: no scenario can run through both\n";
+        return;
+    }
+    for (const AgainstDifference& d : report.differences)
+        out << "DIFFERENT  " << d.scenario << " | " << (d.pins.empty() ? "(no settable pins)" : d.pins) << " | "
+            << d.output << ": first at sample " << d.sample << ": " << sampleText(d.a) << " vs " << sampleText(d.b)
+            << "; " << d.differing << " of " << report.samplesPerScenario << " samples differ\n";
+    std::size_t differing = 0;
+    std::string last;
+    for (const AgainstDifference& d : report.differences) {
+        const std::string key = d.scenario + "|" + d.pins;
+        differing += key != last;
+        last = key;
+    }
+    out << (report.scenarios - differing) << " of " << report.scenarios << " scenarios identical to the bit, "
+        << differing << " different (" << report.samplesPerScenario << " samples each)\n";
+}
+
+nlohmann::json againstReportAsJson(const AgainstReport& report) {
+    json differences = json::array();
+    for (const AgainstDifference& d : report.differences)
+        differences.push_back({{"scenario", d.scenario},
+                               {"pins", d.pins},
+                               {"output", d.output},
+                               {"sample", d.sample},
+                               {"a", sampleText(d.a)},
+                               {"b", sampleText(d.b)},
+                               {"differing", d.differing}});
+    return {{"path", report.path},
+            {"against", report.other},
+            {"identical", report.identical()},
+            {"scenarios", report.scenarios},
+            {"samples_per_scenario", report.samplesPerScenario},
+            {"description_differences", report.descriptionDifferences},
+            {"layout_differs", report.layoutDiffers},
+            {"crash", report.crash},
+            {"differences", differences}};
+}
+
+int runAgainst(const std::string& path, const std::string& other, bool asJson) {
+    const AgainstReport report = compareAgainst(path, other);
+    if (asJson)
+        std::cout << againstReportAsJson(report).dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    else
+        printAgainstReport(std::cout, report);
+    if (!report.crash.empty()) return static_cast<int>(ExitCode::PluginFailed);
+    return static_cast<int>(report.identical() ? ExitCode::Success : ExitCode::ChecksFailed);
+}

@@ -1,0 +1,131 @@
+// modhost fuzz: a bounded run over both plug-ins finds nothing; on broken
+// plug-ins it finds the fault, saves the seed, and --reproduce shrinks the
+// case to the few calls that show it. Also the fault an early run found in
+// the oscillator, pinned down on its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "fuzz/fenced_buffer.h"
+#include "plugin_instance.h"
+#include "run_modhost.h"
+#include "shared_library.h"
+
+namespace fs = std::filesystem;
+
+TEST(ModhostFuzz, BoundedRunOverBothPluginsFindsNothing) {
+    for (const char* plugin : {"libwavebank.so", "libbeatdelay.so"}) {
+        SCOPED_TRACE(plugin);
+        const std::string findings = freshFolder("fuzz") + "/findings";
+        const ModhostRun run = runModhost(
+            {"fuzz", pluginPath(plugin), "--seconds", "2", "-j", "2", "--seed", "1", "--findings", findings});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        std::smatch rate;
+        ASSERT_TRUE(std::regex_search(run.out, rate, std::regex("([0-9]+) executions in [0-9.]+ s \\(([0-9]+)/s\\)")))
+            << run.out;
+        EXPECT_GT(std::stoll(rate[1]), 100) << run.out;
+        EXPECT_NE(run.out.find("0 finding(s)"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(findings)) << "nothing to save";
+        std::cout << "    " << plugin << ": " << run.out.substr(0, run.out.find('\n')) << "\n";
+    }
+}
+
+TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
+    struct Broken {
+        const char* name;
+        const char* kind;
+        const char* what;
+    };
+    // A write one past a block that ends at the buffer's end meets the
+    // fence and is a crash; elsewhere the guard check sees it. (A crash is
+    // a signal, or under a sanitizer the exit status of its report.)
+    for (const Broken& broken : {Broken{"write_past_block", "invariant", "written outside"},
+                                 Broken{"write_past_block", "crash", "crash: the process "},
+                                 Broken{"unwritten_sample", "invariant", "left unwritten"},
+                                 Broken{"crash_on_zero_count", "crash", "crash: the process "}}) {
+        SCOPED_TRACE(broken.name);
+        const std::string findings = freshFolder("fuzz") + "/findings";
+        const ModhostRun run =
+            runModhost({"fuzz", brokenPath(broken.name), "--seconds", "1", "--seed", "7", "--findings", findings});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("FINDING  ") + broken.kind), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(broken.what), std::string::npos) << run.out;
+
+        // The saved finding names its seed, which reproduces it alone.
+        ASSERT_TRUE(fs::exists(findings));
+        nlohmann::json finding;
+        for (const fs::directory_entry& saved : fs::directory_iterator(findings)) {
+            std::ifstream in(saved.path());
+            const auto json = nlohmann::json::parse(in, nullptr, false);
+            if (!json.is_discarded() && json["kind"] == broken.kind) finding = json;
+        }
+        ASSERT_FALSE(finding.is_null()) << run.out;
+        const ModhostRun again = runModhost(
+            {"fuzz", brokenPath(broken.name), "--reproduce", std::to_string(finding["seed"].get<uint64_t>())});
+        EXPECT_EQ(again.exitCode, 1) << again.out << again.err;
+        EXPECT_NE(again.out.find(broken.what), std::string::npos) << again.out;
+        // Rate, block size, open and one block are all it takes (and perhaps
+        // an input signal): the shortest sequence found ends in that block.
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(again.out, size, std::regex("shortest failing sequence found \\(([0-9]+) of")))
+            << again.out;
+        EXPECT_LE(std::stoi(size[1]), 5) << again.out;
+        EXPECT_NE(again.out.find("Process start"), std::string::npos) << again.out;
+    }
+    const ModhostRun passes = runModhost({"fuzz", pluginPath("libbeatdelay.so"), "--reproduce", "12345"});
+    EXPECT_EQ(passes.exitCode, 0) << passes.out;
+    EXPECT_NE(passes.out.find("no finding"), std::string::npos) << passes.out;
+}
+
+TEST(ModhostFuzz, NumbersAreTakenExactlyAsTyped) {
+    for (const auto& [option, value] : {std::pair{"--seconds", "nan"},
+                                        {"--seconds", "0"},
+                                        {"--case-timeout", "inf"},
+                                        {"--seed", "-1"},
+                                        {"--seed", "99999999999999999999"},
+                                        {"--seed", "7x"},
+                                        {"--reproduce", "-3"},
+                                        {"-j", "0"}}) {
+        const ModhostRun run = runModhost({"fuzz", pluginPath("libbeatdelay.so"), option, value});
+        EXPECT_EQ(run.exitCode, 2) << option << " " << value << ": " << run.out << run.err;
+    }
+}
+
+TEST(ModhostFuzz, AHangIsAFindingAndTheRunGoesOn) {
+    const std::string findings = freshFolder("fuzz") + "/findings";
+    const ModhostRun run = runModhost({"fuzz", brokenPath("hang_on_seven"), "--seconds", "3", "--seed", "5",
+                                       "--case-timeout", "0.5", "--findings", findings});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FINDING  hang: still running after 0.5 s"), std::string::npos) << run.out;
+    std::smatch restarts;
+    ASSERT_TRUE(std::regex_search(run.out, restarts, std::regex("([0-9]+) worker restart\\(s\\)"))) << run.out;
+    EXPECT_GE(std::stoi(restarts[1]), 1) << "the worker was started again after the hang";
+}
+
+// The first fuzzing run of the oscillator crashed it with "Open, Process
+// start 2 count 0" on buffers of 2 samples: it read its Pitch and Detune
+// samples at the start offset even for an empty stretch, one past the end
+// of the buffer.
+TEST(OscillatorBlockOfZero, AtTheBufferEndReadsNothing) {
+    EXPECT_EXIT(
+        {
+            const SharedLibrary library = SharedLibrary::open(pluginPath("libwavebank.so"));
+            const auto instance = PluginInstance::create(library);
+            std::vector<std::unique_ptr<FencedBuffer>> buffers;
+            for (const PinInfo& pin : instance->pins()) {
+                if (!pin.isStream()) continue;
+                buffers.push_back(std::make_unique<FencedBuffer>(2, false));
+                if (!instance->bindStream(pin.index, buffers.back()->data())) std::exit(3);
+            }
+            instance->setSampleRate(44100.0f);
+            instance->setBlockSize(2);
+            instance->open();
+            instance->process(2, 0);
+            instance->close();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

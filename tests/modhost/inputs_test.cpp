@@ -1,0 +1,345 @@
+// modhost render's scripted inputs, end to end: --exact, --input (audio and
+// CSV), --timeline, timeline-template and --midi, each read back from the
+// WAV that the program wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "midi_note_pitch.h"
+#include "run_modhost.h"
+#include "wav_io.h"
+
+namespace {
+
+// The tempo module's output for a tempo and a note factor (1 = quarter).
+float delayFor(float bpm, double factor) {
+    return static_cast<float>(60.0 / static_cast<double>(bpm) * factor / 100.0);
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Renders the tempo module at 1000 Hz and returns its output.
+std::vector<float> renderTempo(const std::vector<std::string>& extra, const std::string& seconds = "1") {
+    const std::string wav = freshFolder("inputs") + "/tempo.wav";
+    std::vector<std::string> args = {"render", pluginPath("libbeatdelay.so"), "-o", wav, "--seconds", seconds, "--rate",
+                                     "1000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ModhostRun run = runModhost(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0 ? readWav(wav).samples : std::vector<float>{};
+}
+
+// Frequency from the rising zero crossings in [from, to).
+double measuredHertz(const std::vector<float>& signal, std::size_t from, std::size_t to, int rate) {
+    double first = -1.0, last = -1.0;
+    int periods = -1;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
+            const double at = static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
+            if (first < 0.0) first = at;
+            last = at;
+            ++periods;
+        }
+    }
+    return periods > 0 ? periods * rate / (last - first) : 0.0;
+}
+
+}  // namespace
+
+TEST(ModhostExact, NewerGenerationChangeLandsOnItsSample) {
+    // On/Off off at sample 22050, inside the block from 22016: without
+    // --exact the silence starts at 22016 (render_test), with it at 22050.
+    const std::string wav = freshFolder("exact") + "/off.wav";
+    const ModhostRun run = runModhost({"render", pluginPath("libwavebank.so"), "-o", wav, "--seconds", "1", "--pin",
+                                       "Pitch=0.5", "--at", "0.5:On/Off=Off", "--exact"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Wav read = readWav(wav);
+    ASSERT_EQ(read.samples.size(), 44100u);
+    bool soundInTheBlock = false;
+    for (std::size_t i = 22016; i < 22050; ++i) soundInTheBlock = soundInTheBlock || read.samples[i] != 0.0f;
+    EXPECT_TRUE(soundInTheBlock) << "the change landed before its sample";
+    for (std::size_t i = 22050; i < read.samples.size(); ++i) ASSERT_EQ(read.samples[i], 0.0f) << "sample " << i;
+}
+
+TEST(ModhostExact, OlderGenerationIsTheSameWithOrWithout) {
+    const std::vector<std::string> change = {"--block", "300", "--pin", "BPM=120", "--at", "0.4567:quantize=1/8 note"};
+    std::vector<std::string> exact = change;
+    exact.push_back("--exact");
+    const std::vector<float> plain = renderTempo(change), split = renderTempo(exact);
+    ASSERT_EQ(plain.size(), 1000u);
+    EXPECT_EQ(plain, split);
+    EXPECT_EQ(split[456], delayFor(120.0f, 2.0));
+    EXPECT_EQ(split[457], delayFor(120.0f, 0.5));
+}
+
+TEST(ModhostInput, AudioChannelFeedsAStreamSampleBySample) {
+    // Channel 2 holds the tempi; channel 1 a decoy. The file is shorter than
+    // the render: the input is 0 after it, which the module answers with 0.
+    const std::string folder = freshFolder("input");
+    std::vector<float> samples;
+    std::vector<float> tempi;
+    for (int i = 0; i < 400; ++i) {
+        tempi.push_back(60.0f + static_cast<float>(i % 7) * 10.0f);
+        samples.push_back(300.0f);
+        samples.push_back(tempi.back());
+    }
+    writeWav(folder + "/tempi.wav", 1000, 2, samples);
+    const std::vector<float> out = renderTempo({"--input", "BPM=" + folder + "/tempi.wav:2"}, "0.5");
+    ASSERT_EQ(out.size(), 500u);
+    for (std::size_t i = 0; i < 400; ++i) ASSERT_EQ(out[i], delayFor(tempi[i], 2.0)) << "sample " << i;
+    for (std::size_t i = 400; i < 500; ++i) ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+}
+
+TEST(ModhostInput, AudioAtAnotherRateIsResampledOnlyWhenAsked) {
+    const std::string folder = freshFolder("input");
+    writeWav(folder + "/fast.wav", 2000, 1, std::vector<float>(2000, 120.0f));
+    const ModhostRun refused = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", folder + "/out.wav", "--rate",
+                                           "1000", "--input", "BPM=" + folder + "/fast.wav"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("2000 Hz"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--resample"), std::string::npos) << refused.err;
+
+    // A pin fed from a file takes no value from anywhere else.
+    for (const std::vector<std::string>& also :
+         {std::vector<std::string>{"--pin", "BPM=60"}, std::vector<std::string>{"--at", "0.5:BPM=60"}}) {
+        std::vector<std::string> args = {
+            "render",  pluginPath("libbeatdelay.so"), "-o", folder + "/out.wav", "--rate", "2000",
+            "--input", "BPM=" + folder + "/fast.wav"};
+        args.insert(args.end(), also.begin(), also.end());
+        const ModhostRun twice = runModhost(args);
+        EXPECT_EQ(twice.exitCode, 2) << also[0];
+        EXPECT_NE(twice.err.find("is fed from an audio file"), std::string::npos) << twice.err;
+    }
+
+    const std::vector<float> out = renderTempo({"--input", "BPM=" + folder + "/fast.wav", "--resample"});
+    ASSERT_EQ(out.size(), 1000u);
+    for (std::size_t i = 100; i < 900; ++i) ASSERT_NEAR(out[i], 0.01f, 1e-5f) << "sample " << i;
+}
+
+TEST(ModhostInput, CsvTableIsHeldOrRamped) {
+    const std::string folder = freshFolder("input");
+    writeText(folder + "/bpm.csv", "time,bpm\n0,60\n0.5,120\n0.75,240\n");
+    const std::vector<float> held = renderTempo({"--input", "BPM=" + folder + "/bpm.csv"});
+    ASSERT_EQ(held.size(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const float bpm = i < 500 ? 60.0f : i < 750 ? 120.0f : 240.0f;
+        ASSERT_EQ(held[i], delayFor(bpm, 2.0)) << "sample " << i;
+    }
+    const std::vector<float> ramped = renderTempo({"--input", "BPM=" + folder + "/bpm.csv:ramp"});
+    ASSERT_EQ(ramped.size(), 1000u);
+    for (const auto& [sample, bpm] : {std::pair{0, 60.0}, {250, 90.0}, {500, 120.0}, {625, 180.0}, {999, 240.0}})
+        EXPECT_NEAR(ramped[static_cast<std::size_t>(sample)], 60.0 / bpm * 2.0 / 100.0, 1e-6) << "sample " << sample;
+
+    // A list pin takes held labels; bad tables are refused with the line.
+    writeText(folder + "/notes.csv", "0,1/4 note\n0.25,1/8 note\n");
+    const std::vector<float> listed = renderTempo({"--pin", "BPM=120", "--input", "quantize=" + folder + "/notes.csv"});
+    ASSERT_EQ(listed.size(), 1000u);
+    EXPECT_EQ(listed[249], delayFor(120.0f, 1.0));
+    EXPECT_EQ(listed[250], delayFor(120.0f, 0.5));
+    struct Bad {
+        const char* text;
+        const char* option;
+        const char* message;
+    };
+    for (const Bad& bad :
+         {Bad{"0,60\n0.5,120\n0.2,90\n", "", "bpm.csv:3: the time goes back"},
+          Bad{"0,1/4 note\n", ":ramp", "only streams can ramp"}, Bad{"0,60\nx\n", "", "bpm.csv:2: expected TIME,VALUE"},
+          Bad{"0,sixty\n", "", "bpm.csv:1: pin \"BPM\""}, Bad{"time,bpm\n", "", "holds no"},
+          Bad{"0,60\n1e300,90\n", "", "bpm.csv:2: the time lies beyond any render"}}) {
+        SCOPED_TRACE(bad.text);
+        writeText(folder + "/bpm.csv", bad.text);
+        const std::string pin = std::string(bad.option) == ":ramp" ? "quantize=" : "BPM=";
+        const ModhostRun run = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", folder + "/bad.wav",
+                                           "--input", pin + folder + "/bpm.csv" + bad.option});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(ModhostTimeline, ChangesLandAtSamplesSecondsAndBeats) {
+    const std::string folder = freshFolder("timeline");
+    writeText(folder + "/t.json", R"({
+      "comment": "the tempo module through three note values",
+      "bpm": 120,
+      "start": {"BPM": 120, "comment": "a number is read as --pin reads it"},
+      "changes": [
+        {"sample": 100, "pin": "quantize", "value": "1/4 note"},
+        {"seconds": 0.3, "pin": "dotted", "value": "YES"},
+        {"beat": 1, "pin": "quantize", "value": 3, "comment": "0.5 s at 120 BPM"}
+      ]})");
+    const std::vector<float> out = renderTempo({"--block", "256", "--timeline", folder + "/t.json"});
+    ASSERT_EQ(out.size(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const double factor = i < 100 ? 2.0 : i < 300 ? 1.0 : i < 500 ? 0.5 : 0.25;
+        ASSERT_EQ(out[i], delayFor(120.0f, factor)) << "sample " << i;
+    }
+    // --pin wins over a start value.
+    const std::vector<float> pinned = renderTempo({"--timeline", folder + "/t.json", "--pin", "BPM=60"});
+    ASSERT_EQ(pinned.size(), 1000u);
+    EXPECT_EQ(pinned[0], delayFor(60.0f, 2.0));
+
+    struct Bad {
+        const char* json;
+        const char* message;
+    };
+    for (const Bad& bad : {
+             Bad{R"({"changes": [{"secnds": 1, "pin": "dotted", "value": 1}]})", "changes[0]: unknown key \"secnds\""},
+             Bad{R"({"changes": [{"beat": 1, "pin": "dotted", "value": 1}]})", "needs \"bpm\""},
+             Bad{R"({"changes": [{"seconds": 1, "sample": 3, "pin": "dotted", "value": 1}]})", "exactly one of"},
+             Bad{R"({"changes": [{"seconds": 5, "pin": "dotted", "value": 1}]})", "at or after the end"},
+             Bad{R"({"start": {"Tempo": 1}})", "no input pin \"Tempo\""},
+             Bad{R"({"start": {"dotted": "maybe"}})", "start.dotted"},
+             Bad{R"({"changes": [)", "not JSON"},
+         }) {
+        SCOPED_TRACE(bad.json);
+        writeText(folder + "/bad.json", bad.json);
+        const ModhostRun run = runModhost(
+            {"render", pluginPath("libbeatdelay.so"), "-o", folder + "/bad.wav", "--timeline", folder + "/bad.json"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(ModhostTimeline, TemplateRendersAsItIsForBothGenerations) {
+    for (const char* plugin : {"libwavebank.so", "libbeatdelay.so"}) {
+        SCOPED_TRACE(plugin);
+        const std::string folder = freshFolder("template");
+        const ModhostRun made = runModhost({"timeline-template", pluginPath(plugin), "-o", folder + "/t.json"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const ModhostRun again = runModhost({"timeline-template", pluginPath(plugin), "-o", folder + "/t.json"});
+        EXPECT_EQ(again.exitCode, 5) << "an existing file must be kept";
+        const ModhostRun run =
+            runModhost({"render", pluginPath(plugin), "-o", folder + "/t.wav", "--timeline", folder + "/t.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // Every input appears with a change, each time unit at least once.
+        const ModhostRun shown = runModhost({"timeline-template", pluginPath(plugin)});
+        for (const char* key : {"\"comment\"", "\"seconds\"", "\"sample\"", "\"beat\"", "\"start\""})
+            EXPECT_NE(shown.out.find(key), std::string::npos) << key;
+    }
+}
+
+namespace {
+
+// A Standard MIDI File put together byte by byte, apart from the library
+// that reads it: format 0, 96 ticks per quarter note.
+std::string smf(const std::string& events) {
+    std::string track = events + std::string("\x00\xff\x2f\x00", 4);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    file += "MTrk";
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((track.size() >> shift) & 0xff);
+    return file + track;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (const int v : values) text += static_cast<char>(v);
+    return text;
+}
+
+// 100 BPM; A4 for a quarter; C5; E5 half a beat later over it; at tick
+// 192 (1.2 s) the tempo goes to 150 BPM and E5 ends, so C5 is back; C5
+// ends at tick 240 (1.4 s) with a note on of velocity 0.
+const std::string kMelody = smf(bytes({0x00, 0xff, 0x51, 0x03, 0x09, 0x27, 0xc0,       //
+                                       0x00, 0x90, 69,   100,  0x60, 0x80, 69,   0,    //
+                                       0x00, 0x90, 72,   100,  0x30, 0x90, 76,   100,  //
+                                       0x30, 0xff, 0x51, 0x03, 0x06, 0x1a, 0x80,       //
+                                       0x00, 0x80, 76,   0,    0x30, 0x90, 72,   0}));
+
+}  // namespace
+
+TEST(ModhostMidi, NotePitchIsOneVoltPerOctave) {
+    EXPECT_EQ(midiNotePitch(69), 0.5f);
+    EXPECT_EQ(midiNotePitch(81), 0.6f);
+    EXPECT_EQ(midiNotePitch(57), 0.4f);
+    EXPECT_NEAR(pitchHertz(midiNotePitch(60)), 261.6256, 1e-3);
+    EXPECT_NEAR(pitchHertz(midiNotePitch(127)), 12543.85, 1e-1);
+}
+
+TEST(ModhostMidi, NotesDrivePitchWithLastNotePriority) {
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/melody.mid", kMelody);
+    const std::string wav = folder + "/melody.wav";
+    const ModhostRun run = runModhost({"render", pluginPath("libwavebank.so"), "-o", wav, "--seconds", "1.5", "--midi",
+                                       folder + "/melody.mid", "--midi-gate", "On/Off", "--exact"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"at sample 0: Pitch = A4 (0.5)", "at sample 26460: Pitch = C5 (0.525)",
+                             "at sample 39690: Pitch = E5 (0.558333)", "at sample 52920: Pitch = C5 (0.525)",
+                             "at sample 61740: On/Off = Off (0)"})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    EXPECT_EQ(run.err.find("at sample 26460: On/Off"), std::string::npos) << "legato: the gate stays on";
+    const Wav read = readWav(wav);
+    ASSERT_EQ(read.samples.size(), 66150u);
+    struct Stretch {
+        std::size_t from, to;
+        double hertz;
+    };
+    for (const Stretch& s : {Stretch{0, 26460, 440.0}, Stretch{26460, 39690, 523.2511}, Stretch{39690, 52920, 659.2551},
+                             Stretch{52920, 61740, 523.2511}}) {
+        SCOPED_TRACE(s.from);
+        EXPECT_NEAR(measuredHertz(read.samples, s.from + 300, s.to - 300, 44100), s.hertz, s.hertz * 2e-3);
+    }
+    for (std::size_t i = 61740; i < read.samples.size(); ++i) ASSERT_EQ(read.samples[i], 0.0f) << "sample " << i;
+}
+
+TEST(ModhostMidi, ChannelPicksItsNotesOnly) {
+    // A4 on channel 1, C5 on channel 10 over it: all channels follow the
+    // later note, channel 1 alone stays on A4.
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/two.mid", smf(bytes({0x00, 0x90, 69, 100, 0x30, 0x99, 72, 100, 0x30, 0x89, 72, 0,  //
+                                              0x00, 0x80, 69, 0})));
+    for (const auto& [channel, message] : {std::pair{"", "Pitch = C5"}, {"1", "1 notes into Pitch"}}) {
+        std::vector<std::string> args = {
+            "render", pluginPath("libwavebank.so"), "-o", folder + "/two.wav", "--overwrite",
+            "--midi", folder + "/two.mid"};
+        if (*channel != '\0') args.insert(args.end(), {"--midi-channel", channel});
+        const ModhostRun run = runModhost(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        if (*channel != '\0') {
+            EXPECT_EQ(run.err.find("C5"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(ModhostMidi, TempoMapDrivesBpmAndDefaultsTo120) {
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/melody.mid", kMelody);
+    const std::vector<float> out = renderTempo({"--pin", "quantize=1/4 note", "--midi", folder + "/melody.mid"}, "2");
+    ASSERT_EQ(out.size(), 2000u);
+    for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(out[i], delayFor(i < 1200 ? 100.0f : 150.0f, 1.0)) << i;
+
+    // No tempo event: the format's 120 BPM, not the reading library's own 100.
+    writeText(folder + "/plain.mid", smf(bytes({0x00, 0x90, 69, 100, 0x60, 0x80, 69, 0})));
+    const std::vector<float> plain = renderTempo({"--pin", "quantize=1/4 note", "--midi", folder + "/plain.mid"});
+    ASSERT_EQ(plain.size(), 1000u);
+    EXPECT_EQ(plain.front(), delayFor(120.0f, 1.0));
+    EXPECT_EQ(plain.back(), delayFor(120.0f, 1.0));
+}
+
+TEST(ModhostMidi, BadFilesAreRefusedWithTheReason) {
+    const std::string folder = freshFolder("midi");
+    struct Bad {
+        std::string bytes;
+        const char* message;
+    };
+    for (const Bad& bad :
+         {Bad{"not midi at all", "is no Standard MIDI File"},
+          Bad{kMelody.substr(0, 30), "is no readable Standard MIDI File: Midifile reader error: premature EOF"},
+          Bad{"", "is no Standard MIDI File"}}) {
+        SCOPED_TRACE(bad.message);
+        writeText(folder + "/bad.mid", bad.bytes);
+        const ModhostRun run = runModhost(
+            {"render", pluginPath("libwavebank.so"), "-o", folder + "/bad.wav", "--midi", folder + "/bad.mid"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "the reader's own complaints stay off standard output";
+    }
+    const ModhostRun missing = runModhost(
+        {"render", pluginPath("libbeatdelay.so"), "-o", folder + "/bad.wav", "--midi", folder + "/none.mid"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("none.mid: cannot be opened"), std::string::npos) << missing.err;
+}
