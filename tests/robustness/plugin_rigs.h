@@ -48,6 +48,7 @@ struct WavebankSetup {
     int16_t wave = 1;
     int16_t unison = 0;
     int16_t onOff = 1;
+    GuardedBuffer::Fence fence = GuardedBuffer::Fence::None;  // of all four stream buffers
 };
 
 // One oscillator instance. The host binds the four streams and writes the
@@ -57,10 +58,10 @@ class WavebankRig {
 public:
     explicit WavebankRig(const WavebankSetup& setup = {})
         : host(wavebankLibrary(), script(setup.pinCount)),
-          pitch(setup.length),
-          sync(setup.length),
-          detune(setup.length),
-          output(setup.length) {
+          pitch(setup.length, setup.fence),
+          sync(setup.length, setup.fence),
+          detune(setup.length, setup.fence),
+          output(setup.length, setup.fence) {
         pitch.fill(setup.pitch);
         sync.fill(setup.sync);
         detune.fill(setup.detune);
@@ -111,6 +112,7 @@ struct BeatdelaySetup {
     uint32_t clock = 1000;     // the host's sample clock at open
     bool open = true;
     float bpm = 120.0f;
+    GuardedBuffer::Fence fence = GuardedBuffer::Fence::None;  // of both stream buffers
 };
 
 // One tempo instance with both streams bound; the request log starts empty
@@ -118,7 +120,7 @@ struct BeatdelaySetup {
 class BeatdelayRig {
 public:
     explicit BeatdelayRig(const BeatdelaySetup& setup = {})
-        : host(beatdelayLibrary(), script(setup)), bpm(setup.length), delay(setup.length) {
+        : host(beatdelayLibrary(), script(setup)), bpm(setup.length, setup.fence), delay(setup.length, setup.fence) {
         bpm.fill(setup.bpm);
         EXPECT_TRUE(host.bindStream(Bpm, bpm.data()));
         EXPECT_TRUE(host.bindStream(DelayTime, delay.data()));
