@@ -103,9 +103,10 @@ void OscillatorModule::onPinStatusChange(Pin&) {
 }
 
 void OscillatorModule::render(int32_t start, int32_t count) {
-    // A host that has not bound every stream pin, or a negative offset,
-    // leaves nothing that could be read or written safely.
-    if (start < 0 || pitchBuffer == nullptr || detuneBuffer == nullptr || syncBuffer == nullptr ||
+    // A host that has not bound every stream pin, a negative offset or an
+    // empty stretch leaves nothing that could be read or written safely: the
+    // pitch and Detune samples at `start` may lie past the host's buffers.
+    if (start < 0 || count <= 0 || pitchBuffer == nullptr || detuneBuffer == nullptr || syncBuffer == nullptr ||
         outputBuffer == nullptr)
         return;
 
