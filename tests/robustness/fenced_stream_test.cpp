@@ -50,6 +50,23 @@ TEST(FencedStreams, WavebankEmptyCallsReadNothing) {
     }
 }
 
+TEST(FencedStreams, BeatdelayEmptyCallsReadNothing) {
+    for (bool sleeping : {false, true}) {
+        for (const EmptyCall& c : kEmptyCalls) {
+            SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count << " sleeping " << sleeping);
+            BeatdelayRig rig(BeatdelaySetup{.length = kLength, .fence = c.fence});
+            if (sleeping) {
+                rig.host.addPinChange(1000, Bpm, legacy::StatusStop, 0);
+                rig.host.processBlock(0, 1);
+            }
+            rig.delay.reset();
+            rig.host.processBlock(c.start, c.count);
+            EXPECT_EQ(rig.delay.firstTouchedOutside(0, 0), std::nullopt);
+            EXPECT_TRUE(rig.bpm.guardsIntact());
+        }
+    }
+}
+
 // Whole-buffer calls against each fence: the edges themselves are in reach.
 TEST(FencedStreams, BothPluginsRenderUpToEitherEdge) {
     for (GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
