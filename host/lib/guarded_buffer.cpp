@@ -53,6 +53,20 @@ void unmapPages(void* at, std::size_t bytes) {
 #endif
 }
 
+// The fenced buffers alive in the process, for fenceHit. A buffer past the
+// table's capacity keeps its fence; only the report names it less well.
+struct FenceEntry {
+    const unsigned char* fenceBegin;
+    const unsigned char* fenceEnd;
+    const float* body;
+    std::size_t size;
+    GuardedBuffer::Fence fence;
+    char label[GuardedBuffer::kLabelLength];
+};
+constexpr std::size_t kMaxFences = 256;
+FenceEntry fences[kMaxFences];
+std::size_t fenceRegion = 0;  // fence page bytes, the same for every buffer
+
 }  // namespace
 
 GuardedBuffer::GuardedBuffer(std::size_t size, std::size_t guard, Fence fence)
@@ -90,13 +104,59 @@ GuardedBuffer::GuardedBuffer(std::size_t size, std::size_t guard, Fence fence)
         throw std::bad_alloc();
     }
     body_ = first_ + front;
+    fenceRegion = fenceBytes == 0 ? fenceRegion : fenceBytes;
+    enrol();
     reset();
+}
+
+void GuardedBuffer::enrol() noexcept {
+    if (fence_ == Fence::None) return;
+    const auto* bytes = static_cast<const unsigned char*>(region_);
+    const unsigned char* begin = fence_ == Fence::Start ? bytes : bytes + regionBytes_ - fenceRegion;
+    for (FenceEntry& entry : fences) {
+        if (entry.fenceBegin != nullptr) continue;
+        entry = FenceEntry{begin, begin + fenceRegion, body_, size_, fence_, {}};
+        return;
+    }
+}
+
+void GuardedBuffer::leave() noexcept {
+    for (FenceEntry& entry : fences)
+        if (entry.body == body_ && entry.fenceBegin != nullptr) entry = FenceEntry{};
+}
+
+void GuardedBuffer::setLabel(const char* label) {
+    for (FenceEntry& entry : fences) {
+        if (entry.body != body_ || entry.fenceBegin == nullptr) continue;
+        std::strncpy(entry.label, label, kLabelLength - 1);
+        entry.label[kLabelLength - 1] = '\0';
+    }
+}
+
+bool GuardedBuffer::fenceHit(const void* address, FenceHit& hit) noexcept {
+    const auto* at = static_cast<const unsigned char*>(address);
+    for (const FenceEntry& entry : fences) {
+        if (entry.fenceBegin == nullptr || at < entry.fenceBegin || at >= entry.fenceEnd) continue;
+        hit.fence = entry.fence;
+        hit.size = entry.size;
+        const std::ptrdiff_t bytes = at - reinterpret_cast<const unsigned char*>(entry.body);
+        // Rounded towards minus infinity: byte -1 is in sample -1.
+        hit.sample = bytes >= 0 ? bytes / static_cast<std::ptrdiff_t>(sizeof(float))
+                                : -((-bytes + static_cast<std::ptrdiff_t>(sizeof(float)) - 1) /
+                                    static_cast<std::ptrdiff_t>(sizeof(float)));
+        std::memcpy(hit.label, entry.label, kLabelLength);
+        return true;
+    }
+    return false;
 }
 
 GuardedBuffer::~GuardedBuffer() { release(); }
 
 void GuardedBuffer::release() noexcept {
-    if (region_ != nullptr) unmapPages(region_, regionBytes_);
+    if (region_ != nullptr) {
+        leave();
+        unmapPages(region_, regionBytes_);
+    }
     region_ = nullptr;
 }
 

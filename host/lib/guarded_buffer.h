@@ -75,8 +75,27 @@ public:
     static constexpr Fence kBothFences[] = {Fence::Start, Fence::End};
     static const char* nameOf(Fence fence);
 
+    // A name for the buffer in fault reports (e.g. the pin's), cut to
+    // kLabelLength - 1 characters.
+    void setLabel(const char* label);
+
+    // Which fenced buffer, if any, owns the fence page holding `address`:
+    // for a signal handler that tells a stray access from any other fault.
+    // Reads a fixed process-wide table only (no allocation, no lock), so it
+    // may be called from a signal handler.
+    static constexpr std::size_t kLabelLength = 48;
+    struct FenceHit {
+        Fence fence = Fence::None;
+        std::ptrdiff_t sample = 0;  // from sample 0: negative before, >= size after
+        std::size_t size = 0;
+        char label[kLabelLength] = {};
+    };
+    static bool fenceHit(const void* address, FenceHit& hit) noexcept;
+
 private:
     void release() noexcept;
+    void enrol() noexcept;
+    void leave() noexcept;
 
     std::size_t size_;
     std::size_t guard_;

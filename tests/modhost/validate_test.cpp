@@ -102,6 +102,7 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
         {"unwritten_sample", "process.guards", "failed"},
         {"allocate_in_process", "alloc.audio-path", "failed"},
         {"crash_on_zero_count", "process.zero-count", "crashed"},
+        {"read_past_block", "process.guards", "crashed"},
         {"legacy_block_split", "legacy.block-split", "failed"},
     };
     for (const BrokenCase& c : cases) {
@@ -116,6 +117,19 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
         EXPECT_FALSE(check["expected"].get<std::string>().empty());
         EXPECT_FALSE(check["seen"].get<std::string>().empty());
     }
+}
+
+// A read one sample past the buffers, which no sentinel shows, faults on the
+// fence and is reported as what it is, with the sample and the call.
+TEST(ModhostValidate, AReadOutsideTheBlockIsReportedAsSuch) {
+    const ModhostRun run = runModhost({"validate", brokenPath("read_past_block"), "--seed", "3"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("read outside the block: sample 256 of In (256 samples, fenced at its end) in "
+                           "process(start 0, count 256)"),
+              std::string::npos)
+        << run.out;
+    for (const char* check : {"process.guards", "process.block-sizes", "process.zero-count", "process.sample-rates"})
+        EXPECT_NE(run.out.find(std::string("CRASHED  ") + check), std::string::npos) << check << "\n" << run.out;
 }
 
 TEST(ModhostValidate, TheBrokenModulesFaultlessTwinPasses) {

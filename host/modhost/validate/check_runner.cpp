@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "check_rig.h"
+#include "guarded_buffer.h"
 #include "load_error.h"
 
 namespace {
@@ -26,14 +29,73 @@ nlohmann::json toJson(const CheckOutcome& o) {
             {"more", o.moreFailures}};
 }
 
-void writeAll(int fd, const std::string& text) {
+void writeAll(int fd, const char* text, std::size_t size) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    while (done < size) {
+        const ssize_t n = write(fd, text + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+// The report pipe of this check process, for the fault handler.
+int reportFd = -1;
+
+// Appends `text` to `out` (of `size` bytes, `used` so far) with the
+// characters JSON would need escaped left out: a pin name is the plug-in's.
+void appendPlain(char* out, std::size_t size, std::size_t& used, const char* text) {
+    for (; *text != '\0' && used + 1 < size; ++text)
+        if (*text != '"' && *text != '\\' && static_cast<unsigned char>(*text) >= 0x20) out[used++] = *text;
+    out[used] = '\0';
+}
+
+// A fault in a fence page of a stream buffer is the plug-in reaching outside
+// the buffers it was given: reported as a crash of its own, with the sample
+// and the call, and the process ends. Any other fault takes its course and
+// the parent reports the signal.
+void onFault(int signal, siginfo_t* info, void* context) {
+    GuardedBuffer::FenceHit hit;
+    if (reportFd < 0 || info == nullptr || !GuardedBuffer::fenceHit(info->si_addr, hit)) {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
+    const char* access = "read";
+#if defined(__x86_64__) || defined(__i386__)
+    // The page-fault error code: bit 1 is set for a write.
+    if ((static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0) access = "write";
+#else
+    (void)context;
+#endif
+    // Built in fixed buffers: nothing that allocates runs in a signal handler.
+    char seen[512];
+    std::size_t used = 0;
+    char part[160];
+    std::snprintf(part, sizeof part, "%s outside the block: sample %td of ", access, hit.sample);
+    appendPlain(seen, sizeof seen, used, part);
+    appendPlain(seen, sizeof seen, used, hit.label[0] != '\0' ? hit.label : "a stream");
+    std::snprintf(part, sizeof part, " (%zu samples, fenced at its %s) in ", hit.size,
+                  hit.fence == GuardedBuffer::Fence::Start ? "start" : "end");
+    appendPlain(seen, sizeof seen, used, part);
+    appendPlain(seen, sizeof seen, used, CheckRig::lastCall());
+    char reply[1024];
+    const int length = std::snprintf(reply, sizeof reply,
+                                     "{\"status\":%d,\"expected\":\"no read or write outside [start, start + count) "
+                                     "of a stream buffer\",\"seen\":\"%s\",\"detail\":\"\",\"more\":0}",
+                                     static_cast<int>(CheckStatus::Crashed), seen);
+    if (length > 0) writeAll(reportFd, reply, static_cast<std::size_t>(std::min<int>(length, sizeof reply - 1)));
+    _exit(0);
+}
+
+void catchFenceFaults(int fd) {
+    reportFd = fd;
+    struct sigaction action {};
+    action.sa_sigaction = &onFault;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
 }
 
 [[noreturn]] void runChild(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t seed,
@@ -41,6 +103,7 @@ void writeAll(int fd, const std::string& text) {
     // A crashing check needs no core file.
     struct rlimit noCore {};
     setrlimit(RLIMIT_CORE, &noCore);
+    catchFenceFaults(fd);
     CheckOutcome outcome;
     CheckContext context(path, kind, seed);
     try {
@@ -64,7 +127,8 @@ void writeAll(int fd, const std::string& text) {
         outcome.expected = "the check to run to its end";
         outcome.seen = "an unknown exception";
     }
-    writeAll(fd, toJson(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const std::string reply = toJson(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    writeAll(fd, reply.data(), reply.size());
     close(fd);
     _exit(0);
 }

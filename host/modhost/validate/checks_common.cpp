@@ -118,9 +118,20 @@ void checkPinDescriptions(CheckContext& ctx) {
 
 // ---- process.guards ----
 
-void checkGuards(CheckContext& ctx) {
+// The process checks run twice: every stream buffer fenced at its start,
+// then at its end, so that a read (not only a write) one sample outside the
+// buffers faults at once and is reported as a crash of its own.
+template <void (*Check)(CheckContext&, GuardedBuffer::Fence)>
+void withBothFences(CheckContext& ctx) {
+    for (const GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
+        Check(ctx, fence);
+        if (ctx.failed()) return;
+    }
+}
+
+void checkGuardsFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     const int32_t size = 256;
-    CheckRig rig(ctx.library(), size, 44100.0f, size);
+    CheckRig rig(ctx.library(), size, 44100.0f, size, true, 0, fence);
     if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
     const auto combinations = documentedCombinations(rig.pins(), 256, ctx.random());
     const std::vector<std::pair<int32_t, int32_t>> fixedSpans = {{0, size}, {0, 1}, {size - 1, 1}, {1, size - 2}};
@@ -152,14 +163,14 @@ void checkGuards(CheckContext& ctx) {
 
 // ---- process.block-sizes ----
 
-void checkBlockSizes(CheckContext& ctx) {
+void checkBlockSizesFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     std::vector<int32_t> sizes = {1, 2, 3, 7, 64, 100, 255, 256, 1000, 1024, 4096, 16384};
     for (int i = 0; i < 3; ++i) sizes.push_back(static_cast<int32_t>(ctx.pick(1, 16384)));
     std::size_t calls = 0;
     for (const int32_t size : sizes) {
         // Room for a count above the announced size.
         const int32_t room = size * 3 + 5;
-        CheckRig rig(ctx.library(), room, 44100.0f, size);
+        CheckRig rig(ctx.library(), room, 44100.0f, size, true, 0, fence);
         if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
         rig.fillInputs(InputSignal::Defaults, ctx.random());
         const std::vector<std::pair<int32_t, int32_t>> spans = {
@@ -180,9 +191,9 @@ void checkBlockSizes(CheckContext& ctx) {
 
 // ---- process.zero-count ----
 
-void checkZeroCount(CheckContext& ctx) {
+void checkZeroCountFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     const int32_t size = 64;
-    CheckRig rig(ctx.library(), size, 44100.0f, size);
+    CheckRig rig(ctx.library(), size, 44100.0f, size, true, 0, fence);
     if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
     rig.fillInputs(InputSignal::Defaults, ctx.random());
     for (const int32_t start : {0, 17, size - 1, size}) {
@@ -208,13 +219,13 @@ void checkZeroCount(CheckContext& ctx) {
 
 // ---- process.sample-rates ----
 
-void checkSampleRates(CheckContext& ctx) {
+void checkSampleRatesFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     std::vector<float> rates = {1000, 8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000, 768000};
     for (int i = 0; i < 2; ++i) rates.push_back(static_cast<float>(ctx.pick(1000, 768000)));
     const int32_t size = 128;
     std::size_t calls = 0;
     for (const float rate : rates) {
-        CheckRig rig(ctx.library(), size, rate, size);
+        CheckRig rig(ctx.library(), size, rate, size, true, 0, fence);
         if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
         auto combinations = documentedCombinations(rig.pins(), 256, ctx.random());
         std::shuffle(combinations.begin(), combinations.end(), ctx.random());
@@ -796,10 +807,12 @@ std::vector<CheckDefinition> commonChecks() {
         {"opcodes.unknown", "unknown opcodes answer 0, change nothing and send nothing", 10, checkUnknownOpcodes},
         {"events.unknown", "events of unknown types change nothing and send nothing", 10, checkUnknownEvents},
         {"events.unknown-pins", "status events for pins that do not exist are ignored", 10, checkUnknownPinEvents},
-        {"process.guards", "every output sample written, nothing outside touched, inputs unchanged", 15, checkGuards},
-        {"process.block-sizes", "block sizes 1 to 16384 and counts above the announced size", 15, checkBlockSizes},
-        {"process.zero-count", "a count of 0 writes nothing", 10, checkZeroCount},
-        {"process.sample-rates", "sample rates from 1000 Hz to 768 kHz", 15, checkSampleRates},
+        {"process.guards", "every output sample written, nothing outside touched, inputs unchanged", 15,
+         withBothFences<checkGuardsFenced>},
+        {"process.block-sizes", "block sizes 1 to 16384 and counts above the announced size", 15,
+         withBothFences<checkBlockSizesFenced>},
+        {"process.zero-count", "a count of 0 writes nothing", 10, withBothFences<checkZeroCountFenced>},
+        {"process.sample-rates", "sample rates from 1000 Hz to 768 kHz", 15, withBothFences<checkSampleRatesFenced>},
         {"process.before-open", "a process call before open is harmless", 10, checkBeforeOpen},
         {"callback.null", "a whole life without a host callback", 10, checkNullCallback},
         {"heap.cycles", "1000 create/open/close lives: the plug-in keeps nothing per life", 30, checkHeapCycles},

@@ -21,6 +21,7 @@ enum Fault {
     UnwrittenSample = 4,    // leaves the last sample of each call unwritten
     AllocateInProcess = 5,  // allocates a scratch buffer in every process call
     CrashOnZeroCount = 6,   // dereferences null for a count of 0
+    ReadPastBlock = 7,      // reads the input sample at start + count, which it never uses
 };
 
 namespace {
@@ -82,6 +83,7 @@ public:
         int32_t end = start + count;
         if (TINY_FAULT == UnwrittenSample && count > 0) --end;
         if (TINY_FAULT == WritePastBlock && count > 0) ++end;
+        if (TINY_FAULT == ReadPastBlock) peeked = inBuffer[end];
         float* scratch = nullptr;
         if (TINY_FAULT == AllocateInProcess) scratch = new (std::nothrow) float[64];
         for (int32_t i = start; i < end; ++i) outBuffer[i] = inBuffer[i] * gain;
@@ -92,6 +94,7 @@ private:
     float* inBuffer = nullptr;
     float* outBuffer = nullptr;
     int16_t mode = 1;
+    volatile float peeked = 0.0f;  // ReadPastBlock: where the stray read goes
 };
 
 }  // namespace
