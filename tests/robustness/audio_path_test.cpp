@@ -61,10 +61,10 @@ TEST(AudioPath, WavebankRendersWithoutAllocatingInEveryState) {
         {"off", 3, 0, 0, 0.4f, 1.0f, 0.0f},
     };
     for (const State& s : states) {
-        osc.set(Wave, s.wave);
-        osc.set(Unison, s.unison);
-        osc.set(OnOff, s.onOff);
-        osc.status(OnOff, StatusOneOff);  // picks render or the sleeping function
+        osc.set(PinWave, s.wave);
+        osc.set(PinUnison, s.unison);
+        osc.set(PinOnOff, s.onOff);
+        osc.status(PinOnOff, StatusOneOff);  // picks render or the sleeping function
         osc.pitch.fill(s.pitch);
         osc.detune.fill(s.detune);
         for (std::size_t i = 0; i < osc.sync.size(); ++i) osc.sync[i] = (i % 7 == 0) ? s.sync : 0.5f;
@@ -89,7 +89,7 @@ TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
     ASSERT_TRUE(osc.alive());
     osc.open();
     for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
-        osc.set(OnOff, onOff);
+        osc.set(PinOnOff, onOff);
         for (intptr_t pin : {intptr_t{0}, intptr_t{1}, intptr_t{5}, intptr_t{6}, intptr_t{7}, intptr_t{-1}}) {
             for (int32_t status : {StatusStop, StatusOneOff, StatusRun}) {
                 osc.requests.clear();

@@ -39,8 +39,8 @@ TEST(FencedStreams, WavebankEmptyCallsReadNothing) {
                 SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count << " unison " << unison
                                                 << " on/off " << onOff);
                 WavebankRig rig(WavebankSetup{.length = kLength, .fence = c.fence});
-                rig.change(Unison, unison);
-                rig.change(OnOff, onOff);
+                rig.change(PinUnison, unison);
+                rig.change(PinOnOff, onOff);
                 rig.output.reset();
                 rig.host.process(c.start, c.count);
                 EXPECT_EQ(rig.output.firstTouchedOutside(0, 0), std::nullopt);
@@ -56,7 +56,7 @@ TEST(FencedStreams, BeatdelayEmptyCallsReadNothing) {
             SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count << " sleeping " << sleeping);
             BeatdelayRig rig(BeatdelaySetup{.length = kLength, .fence = c.fence});
             if (sleeping) {
-                rig.host.addPinChange(1000, Bpm, legacy::StatusStop, 0);
+                rig.host.addPinChange(1000, PinBpm, legacy::StatusStop, 0);
                 rig.host.processBlock(0, 1);
             }
             rig.delay.reset();
@@ -72,7 +72,7 @@ TEST(FencedStreams, BothPluginsRenderUpToEitherEdge) {
     for (GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
         SCOPED_TRACE(GuardedBuffer::nameOf(fence));
         WavebankRig wavebank(WavebankSetup{.length = kLength, .fence = fence});
-        wavebank.change(Unison, 1);
+        wavebank.change(PinUnison, 1);
         wavebank.host.process(0, kLength);
         EXPECT_TRUE(wavebank.output.allWritten(0, kLength));
         wavebank.host.process(kLength - 1, 1);

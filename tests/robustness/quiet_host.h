@@ -19,7 +19,8 @@
 #include "guarded_buffer.h"
 #include "legacy_records.h"
 #include "module_exports.h"
-#include "pin_numbers.h"
+#include "beatdelay/tempo/tempo_pins.h"
+#include "wavebank/oscillator/oscillator_pins.h"
 #include "records.h"
 #include "shared_library.h"
 
@@ -83,13 +84,13 @@ public:
         pitch.fill(0.5f);
         sync.fill(0.0f);
         detune.fill(1.0f);
-        bind(Pitch, pitch);
-        bind(Sync, sync);
-        bind(Detune, detune);
-        bind(Output, output);
-        set(Wave, 1);
-        set(Unison, 0);
-        set(OnOff, 1);
+        bind(PinPitch, pitch);
+        bind(PinSync, sync);
+        bind(PinDetune, detune);
+        bind(PinOutput, output);
+        set(PinWave, 1);
+        set(PinUnison, 0);
+        set(PinOnOff, 1);
     }
     ~QuietWavebank() {
         if (block_ != nullptr) close();
@@ -108,7 +109,7 @@ public:
         block_ = nullptr;
     }
     // The host writes a list selection into the pin's bound variable.
-    void set(OscillatorPinNumber pin, int16_t selection) {
+    void set(OscillatorPin pin, int16_t selection) {
         if (pin < described_ && pins_[pin].variable != nullptr)
             std::memcpy(pins_[pin].variable, &selection, sizeof selection);
     }
@@ -138,7 +139,7 @@ private:
         default: return 0;
         }
     }
-    void bind(OscillatorPinNumber pin, GuardedBuffer& buffer) {
+    void bind(OscillatorPin pin, GuardedBuffer& buffer) {
         float* address = buffer.data();
         if (pin < described_ && pins_[pin].variable != nullptr)
             std::memcpy(pins_[pin].variable, &address, sizeof address);
@@ -160,8 +161,8 @@ public:
         block_ = resolveLegacyMain(library)(&QuietBeatdelay::callback);
         if (block_ == nullptr) return;
         bpm.fill(120.0f);
-        bind(Bpm, bpm);
-        bind(DelayTime, delay);
+        bind(PinBpm, bpm);
+        bind(PinDelayTime, delay);
     }
     ~QuietBeatdelay() {
         if (block_ != nullptr) close();
@@ -199,7 +200,7 @@ private:
         default: return 0;
         }
     }
-    void bind(TempoPinNumber pin, GuardedBuffer& buffer) {
+    void bind(TempoPin pin, GuardedBuffer& buffer) {
         LegacyPinProperties record{};
         if (dispatch(legacy::OpGetPinProperties, static_cast<int32_t>(pin), 0, &record) == 0) return;
         float* address = buffer.data();

@@ -48,7 +48,7 @@ TEST(RenderStretch, WavebankWritesExactlyItsStretchInEveryState) {
                                           .unison = state.unison,
                                           .fence = GuardedBuffer::Fence::End});
             // The status event picks render or the sleeping function.
-            rig.change(OnOff, state.onOff);
+            rig.change(PinOnOff, state.onOff);
             rig.output.reset();
             rig.host.process(s.start, s.count);
             const int32_t written = std::max(s.count, 0);
@@ -67,8 +67,8 @@ TEST(RenderStretch, BeatdelayWritesExactlyItsStretchAlsoAcrossEvents) {
             BeatdelayRig rig(BeatdelaySetup{.length = kLength, .fence = GuardedBuffer::Fence::End});
             // Running BPM renders with computeDelayTime, all stopped with
             // processThenSleep; a second event splits the block.
-            rig.host.addPinChange(1000, Bpm, sleeping ? legacy::StatusStop : legacy::StatusRun, 0);
-            rig.host.addPinChange(1000 + 7, Quantize, legacy::StatusOneOff, 4);
+            rig.host.addPinChange(1000, PinBpm, sleeping ? legacy::StatusStop : legacy::StatusRun, 0);
+            rig.host.addPinChange(1000 + 7, PinQuantize, legacy::StatusOneOff, 4);
             rig.delay.reset();
             rig.host.processBlock(s.start, s.count);
             const int32_t written = std::max(s.count, 0);
