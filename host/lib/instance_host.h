@@ -45,7 +45,7 @@ public:
 
     // Sends OpClose if the instance still exists.
     ~InstanceHost() {
-        if (block_ == nullptr) return;
+        if (block_ == nullptr || untrusted_) return;
         try {
             close();
         } catch (...) {
@@ -58,6 +58,9 @@ public:
     // The instance's block; null once it is closed.
     Block* block() const { return block_; }
     bool alive() const { return block_ != nullptr; }
+    // True for a block kept although its magic is wrong (keepWrongMagic):
+    // it may be looked at, but no entry of it is called, close included.
+    bool untrusted() const { return untrusted_; }
 
     // ---- Opcodes (dispatcher entry) ----
 
@@ -135,9 +138,15 @@ protected:
     // Takes the block the factory returned. Throws LoadError naming the
     // file for a null block (`factory` says what returned it) or a block
     // whose magic is not the generation's (such an instance is left alone:
-    // its dispatcher cannot be trusted to close it).
-    void adopt(Block* made, const std::string& factory) {
+    // its dispatcher cannot be trusted to close it), unless keepWrongMagic:
+    // then the block is kept to be looked at only (untrusted()).
+    void adopt(Block* made, const std::string& factory, bool keepWrongMagic = false) {
         if (made == nullptr) throw LoadError(library_->path(), factory + " returned null");
+        if (made->magic != Generation::kMagic && keepWrongMagic) {
+            block_ = made;
+            untrusted_ = true;
+            return;
+        }
         if (made->magic != Generation::kMagic) {
             std::ostringstream problem;
             problem << factory << " returned a block with magic 0x" << std::hex << made->magic << " instead of 0x"
@@ -151,6 +160,7 @@ protected:
 
     Block& liveBlock() const {
         if (block_ == nullptr) throw std::logic_error(std::string(Generation::kHostName) + ": the instance is closed");
+        if (untrusted_) throw std::logic_error(std::string(Generation::kHostName) + ": the block's magic is wrong");
         return *block_;
     }
 
@@ -175,5 +185,6 @@ private:
     std::optional<SharedLibrary> owned_;
     const SharedLibrary* library_ = nullptr;
     Block* block_ = nullptr;
+    bool untrusted_ = false;
     std::vector<PinRecord> pins_;
 };

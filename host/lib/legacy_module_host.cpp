@@ -27,19 +27,20 @@ BasicLegacyModuleHost<Callbacks>::BasicLegacyModuleHost(const SharedLibrary& lib
 
 template <class Callbacks>
 BasicLegacyModuleHost<Callbacks>::BasicLegacyModuleHost(const SharedLibrary& library, LegacyMainEntry main,
-                                                        typename Callbacks::Answers answers, Callback callback)
+                                                        typename Callbacks::Answers answers, Callback callback,
+                                                        bool keepWrongMagic)
     : Base(library, std::move(answers)) {
-    create(main, callback);
+    create(main, callback, keepWrongMagic);
 }
 
 template <class Callbacks>
-void BasicLegacyModuleHost<Callbacks>::create(LegacyMainEntry main, Callback callback) {
+void BasicLegacyModuleHost<Callbacks>::create(LegacyMainEntry main, Callback callback, bool keepWrongMagic) {
     LegacyHostBlock* made = nullptr;
     {
         typename Callbacks::CreationScope creating(*this);
         made = main(Base::callbackFor(callback == Callback::Null));
     }
-    this->adopt(made, "main");
+    this->adopt(made, "main", keepWrongMagic);
 }
 
 template <class Callbacks>

@@ -41,8 +41,10 @@ public:
                                    Callback callback = Callback::Recording);
     // Borrows a loaded library and takes its "main" resolved beforehand, so
     // that creating the instance runs nothing of the host's that allocates.
+    // `keepWrongMagic`: keep a block whose magic is wrong, to be looked at
+    // only (untrusted()), instead of refusing it.
     BasicLegacyModuleHost(const SharedLibrary& library, LegacyMainEntry main, typename Callbacks::Answers answers,
-                          Callback callback = Callback::Recording);
+                          Callback callback = Callback::Recording, bool keepWrongMagic = false);
     // All throw LoadError naming the file for: no export "main", main
     // answering null, a block whose magic is not kLegacyHostBlockMagic (that
     // instance is left alone).
@@ -77,7 +79,7 @@ public:
     void processBlock(int32_t start, int32_t count) { this->render(start, count); }
 
 private:
-    void create(LegacyMainEntry main, Callback callback);
+    void create(LegacyMainEntry main, Callback callback, bool keepWrongMagic = false);
 };
 
 extern template class BasicLegacyModuleHost<RecordingHost>;

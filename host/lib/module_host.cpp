@@ -52,7 +52,7 @@ void BasicModuleHost<Callbacks>::create(const ModuleHostOptions& options) {
         problem << "makeModule(" << options.index << ", " << options.kind << ")";
         this->adopt(made, problem.str());
     }
-    this->adopt(made, "makeModule");
+    this->adopt(made, "makeModule", options.keepWrongMagic);
 }
 
 template <class Callbacks>

@@ -41,6 +41,9 @@ struct ModuleHostOptions {
     int32_t kind = kModuleKind;  // second argument of makeModule
     intptr_t hostData = 0;       // fourth argument of makeModule
     Callback callback = Callback::Recording;
+    // Keep a block whose magic is wrong, to be looked at only (a validator's
+    // structural checks), instead of refusing it.
+    bool keepWrongMagic = false;
 };
 
 template <class Callbacks>

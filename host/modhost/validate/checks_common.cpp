@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "allocation_ledger.h"
-#include "bare_host.h"
 #include "check_rig.h"
 #include "checks.h"
 #include "legacy_module_host.h"
@@ -429,6 +428,7 @@ void checkNullCallback(CheckContext& ctx) {
 // What one life needs, prepared before the ledger is armed so that the host
 // side of a life allocates nothing.
 struct LifePlan {
+    const SharedLibrary* library = nullptr;
     ModuleExports exports;           // newer generation
     LegacyMainEntry main = nullptr;  // older generation
     std::vector<PinInfo> pins;
@@ -440,10 +440,9 @@ struct LifePlan {
 // input, one block, close. Runs armed as a whole: the bare host and this
 // code allocate nothing, so every block the ledger holds afterwards is one
 // the plug-in kept.
-bool bareLife(bool newer, BareHostState& state, LifePlan& plan) {
+bool bareLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
     if (newer) {
-        BareModule module(plan.exports, state);
-        if (module.block() == nullptr) return false;
+        FixedModuleHost module(*plan.library, plan.exports, state);
         module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(OpSetBlockSize, 0, 64);
         for (const PinInfo& pin : plan.pins) {
@@ -464,13 +463,12 @@ bool bareLife(bool newer, BareHostState& state, LifePlan& plan) {
             event.type = EventPinStatus;
             event.value = StatusRun;
             event.target = pin.index;
-            module.event(event);
+            module.sendEvent(event);
         }
         module.process(0, 64);
         module.close();
     } else {
-        BareLegacyModule module(plan.main, state);
-        if (module.block() == nullptr) return false;
+        FixedLegacyModuleHost module(*plan.library, plan.main, state);
         module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(legacy::OpSetBlockSize, 0, 64);
         for (const PinInfo& pin : plan.pins) {
@@ -487,12 +485,12 @@ bool bareLife(bool newer, BareHostState& state, LifePlan& plan) {
             LegacyEventRecord event{state.sampleClock + 10, legacy::EventPinStatus, StatusRun,
                                     plan.defaultWords[static_cast<std::size_t>(pin.index)],
                                     static_cast<uint32_t>(pin.index)};
-            module.addEvent(event);
+            module.dispatch(legacy::OpAddEvent, 0, 0, &event);
         }
         // One event left pending at close, as a host stopping mid-song does.
         LegacyEventRecord late{state.sampleClock + 100000, legacy::EventPinStatus, StatusStop, 0, 0};
-        module.addEvent(late);
-        module.process(0, 64);
+        module.dispatch(legacy::OpAddEvent, 0, 0, &late);
+        module.processBlock(0, 64);
         module.close();
     }
     return true;
@@ -511,6 +509,7 @@ std::vector<PinInfo> describedPins(CheckContext& ctx) {
 void checkHeapCycles(CheckContext& ctx) {
     if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
     LifePlan plan;
+    plan.library = &ctx.library();
     plan.pins = describedPins(ctx);
     if (ctx.newer())
         plan.exports = resolveModuleExports(ctx.library());
@@ -518,9 +517,9 @@ void checkHeapCycles(CheckContext& ctx) {
         plan.main = resolveLegacyMain(ctx.library());
     for (const PinInfo& pin : plan.pins) plan.defaultWords.push_back(defaultPinValue(pin).word);
     plan.buffers.assign(plan.pins.size(), std::vector<float>(64, 0.25f));
-    BareHostState state;
+    FixedAnswers state;
     state.pinCount = static_cast<int32_t>(plan.pins.size());
-    for (std::size_t i = 0; i < plan.pins.size() && i < BareHostState::kMaxPins; ++i)
+    for (std::size_t i = 0; i < plan.pins.size() && i < FixedAnswers::kMaxPins; ++i)
         state.pinBuffers[i] = plan.buffers[i].data();
 
     // What the plug-in holds after each life, as the ledger saw it allocate
@@ -578,12 +577,11 @@ void checkHeapCycles(CheckContext& ctx) {
 void checkAudioPathAllocations(CheckContext& ctx) {
     if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
     const std::vector<PinInfo> pins = describedPins(ctx);
-    BareHostState state;
+    FixedAnswers state;
     state.pinCount = static_cast<int32_t>(pins.size());
     const int32_t size = 128;
     std::vector<std::vector<float>> buffers(pins.size(), std::vector<float>(static_cast<std::size_t>(size), 0.5f));
-    for (std::size_t i = 0; i < pins.size() && i < BareHostState::kMaxPins; ++i)
-        state.pinBuffers[i] = buffers[i].data();
+    for (std::size_t i = 0; i < pins.size() && i < FixedAnswers::kMaxPins; ++i) state.pinBuffers[i] = buffers[i].data();
     const auto combinations = documentedCombinations(pins, 64, ctx.random());
 
     std::string where;
@@ -607,8 +605,7 @@ void checkAudioPathAllocations(CheckContext& ctx) {
     };
 
     if (ctx.newer()) {
-        BareModule module(resolveModuleExports(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("makeModule returned null");
+        FixedModuleHost module(ctx.library(), resolveModuleExports(ctx.library()), state);
         module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(OpSetBlockSize, 0, size);
         std::vector<void*> variables(pins.size(), nullptr);
@@ -641,7 +638,7 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                 event.value = StatusOneOff;
                 event.target = pin;
                 allocationLedgerArm();
-                module.event(event);
+                module.sendEvent(event);
                 allocationLedgerDisarm();
                 if (!audit(*allocationLedgerStretch(), "the event entry", {})) return;
             }
@@ -653,8 +650,7 @@ void checkAudioPathAllocations(CheckContext& ctx) {
             }
         }
     } else {
-        BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("main returned null");
+        FixedLegacyModuleHost module(ctx.library(), resolveLegacyMain(ctx.library()), state);
         module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(legacy::OpSetBlockSize, 0, size);
         for (const PinInfo& pin : pins) {
@@ -678,7 +674,7 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                                         value, static_cast<uint32_t>(pin)};
                 offset = (offset + 37) % size;
                 allocationLedgerArm();
-                module.addEvent(event);
+                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
                 allocationLedgerDisarm();
                 const LedgerStretch& record = *allocationLedgerStretch();
                 for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
@@ -688,14 +684,14 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                 LegacyEventRecord event{clock + static_cast<uint32_t>(size / 2), legacy::EventPinStatus, StatusRun, 0,
                                         static_cast<uint32_t>(pin.index)};
                 allocationLedgerArm();
-                module.addEvent(event);
+                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
                 allocationLedgerDisarm();
                 const LedgerStretch& record = *allocationLedgerStretch();
                 for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
             }
             for (const int32_t count : {size, 1, 0, size / 2}) {
                 allocationLedgerArm();
-                module.process(0, count);
+                module.processBlock(0, count);
                 allocationLedgerDisarm();
                 if (!audit(*allocationLedgerStretch(), "processEntry", eventNodes)) return;
                 if (count > 0) clock += static_cast<uint32_t>(count);
