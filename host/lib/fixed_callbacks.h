@@ -15,7 +15,7 @@
 
 struct FixedAnswers {
     uint32_t sampleClock = 0;  // GetSampleClock
-    int32_t pinCount = 0;      // GetPinCount
+    intptr_t pinCount = 0;     // GetPinCount (pointer-sized, as the callback answers)
     static constexpr int kMaxPins = 64;
     float* pinBuffers[kMaxPins] = {};  // GetPinBuffer (newer generation), by pin index
 };

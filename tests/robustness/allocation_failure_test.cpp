@@ -102,9 +102,9 @@ TEST_F(AllocationFailure, HugePinCountsAllocateNoHugeArray) {
             QuietWavebank osc(wavebankLibrary(), QuietAnswers{.pinCount = count});
             osc.open();
             // No pins: a status event changes nothing and asks nothing.
-            osc.requests.clear();
+            osc.clearRequests();
             osc.status(PinOnOff, StatusRun);
-            EXPECT_EQ(osc.requests.countOf(SetPinStatus), 0) << "count " << count;
+            EXPECT_EQ(osc.requests().count(SetPinStatus), 0u) << "count " << count;
             osc.process(0, 64);
             EXPECT_TRUE(osc.output.allWritten(0, 64)) << "count " << count;
             osc.close();
