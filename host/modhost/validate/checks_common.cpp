@@ -436,11 +436,11 @@ struct LifePlan {
     std::vector<std::vector<float>> buffers;
 };
 
-// One life on the bare host: create, rate, block, open, a status event per
-// input, one block, close. Runs armed as a whole: the bare host and this
+// One life on a fixed host: create, rate, block, open, a status event per
+// input, one block, close. Runs armed as a whole: the fixed host and this
 // code allocate nothing, so every block the ledger holds afterwards is one
 // the plug-in kept.
-bool bareLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
+bool oneLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
     if (newer) {
         FixedModuleHost module(*plan.library, plan.exports, state);
         module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
@@ -534,7 +534,7 @@ void checkHeapCycles(CheckContext& ctx) {
     allocationLedgerForgetHeld();
     for (int life = 1; life <= kLives; ++life) {
         allocationLedgerArm();
-        const bool made = bareLife(ctx.newer(), state, plan);
+        const bool made = oneLife(ctx.newer(), state, plan);
         allocationLedgerDisarm();
         if (!made) throw std::runtime_error(ctx.newer() ? "makeModule returned null" : "main returned null");
         heldBytes[static_cast<std::size_t>(life)] = allocationLedgerHeldBytes();
