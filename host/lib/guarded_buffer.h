@@ -14,6 +14,9 @@
 // (Fence::End): a plug-in that reads or writes even one sample beyond that
 // edge faults on the spot. The other side keeps its sentinel guard, so a
 // buffer fenced at each end in turn covers reads and writes on both.
+// Fenced at its end, sample 0 is only as aligned as the buffer's length
+// makes it (4 bytes at least): the interface promises a plug-in no more, so
+// a plug-in that assumes more is caught here too.
 #pragma once
 
 #include <cstddef>
