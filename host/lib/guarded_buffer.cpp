@@ -182,6 +182,17 @@ GuardedBuffer& GuardedBuffer::operator=(GuardedBuffer&& other) noexcept {
     return *this;
 }
 
+GuardedBuffer::GuardedBuffer(const GuardedBuffer& other) : GuardedBuffer(other.size_, other.guard_, other.fence_) {
+    std::memcpy(first_, other.first_, (frontGuard() + size_ + backGuard()) * sizeof(float));
+    for (const FenceEntry& entry : fences)
+        if (entry.fenceBegin != nullptr && entry.body == other.body_) setLabel(entry.label);
+}
+
+GuardedBuffer& GuardedBuffer::operator=(const GuardedBuffer& other) {
+    if (this != &other) *this = GuardedBuffer(other);
+    return *this;
+}
+
 const char* GuardedBuffer::nameOf(Fence fence) {
     switch (fence) {
     case Fence::None: return "no fence";

@@ -39,8 +39,9 @@ public:
     ~GuardedBuffer();
     GuardedBuffer(GuardedBuffer&& other) noexcept;
     GuardedBuffer& operator=(GuardedBuffer&& other) noexcept;
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    // A copy has pages of its own, the same fence and every sample's bits.
+    GuardedBuffer(const GuardedBuffer& other);
+    GuardedBuffer& operator=(const GuardedBuffer& other);
 
     // Sample 0; the buffer address a host hands out.
     float* data() { return body_; }

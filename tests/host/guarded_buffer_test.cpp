@@ -68,6 +68,10 @@ TEST(GuardedBuffer, a_fence_replaces_the_guard_on_its_side_only) {
             buffer.data()[stray] = 1.0f;  // on the side that keeps its sentinel
             EXPECT_FALSE(buffer.guardsIntact());
             EXPECT_EQ(buffer.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
+            const GuardedBuffer copy = buffer;  // pages of its own, the same bits
+            EXPECT_NE(copy.data(), buffer.data());
+            EXPECT_EQ(copy.fence(), fence);
+            EXPECT_EQ(copy.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
             GuardedBuffer moved = std::move(buffer);
             EXPECT_EQ(moved.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
         }
