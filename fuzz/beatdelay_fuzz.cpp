@@ -24,7 +24,7 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_watch.h"
+#include "allocation_ledger.h"
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
@@ -56,9 +56,11 @@ struct KnownPin {
 };
 
 struct Harness {
-    Harness() {
+    // Every buffer stands against inaccessible pages at one end, so that a
+    // read (not only a write) past that end faults at once.
+    explicit Harness(GuardedBuffer::Fence fence) {
         buffers.reserve(kBuffers);
-        for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard);
+        for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard, fence);
     }
 
     LegacyHostBlock* block = nullptr;
@@ -259,9 +261,9 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
             h.buffers[static_cast<std::size_t>(pin.buffer)].permit(start, static_cast<std::ptrdiff_t>(start) + count);
 
     h.phase = Phase::Process;
-    AllocationWatch::arm();
+    ledger::arm();
     h.block->processEntry(h.block, start, count);
-    const AllocationWatch::Counts counts = AllocationWatch::disarm();
+    const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
     if (count > 0) h.position += static_cast<uint32_t>(count);
 
@@ -334,14 +336,15 @@ void step(Harness& h, FuzzInput& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    AllocationWatch::install();
     plugin();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    Harness h;
+    // The fence side from the input's length, which leaves every byte's
+    // meaning as it was: both ends are covered, input by input.
+    Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
     current = &h;
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
         if (h.block == nullptr) {

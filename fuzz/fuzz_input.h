@@ -156,15 +156,17 @@ public:
         }
     }
 
-    // A stretch (start, count) of a buffer of `size` samples: start always
-    // inside it; count up to the end, or zero, or negative down to INT32_MIN
-    // (a host would never send that, but the plug-in must stay inside).
+    // A stretch (start, count) of a buffer of `size` samples: start inside
+    // it, or -1 just before it, or `size` just past it (a host's empty call at
+    // the end); count up to the end, or zero, or negative down to INT32_MIN
+    // (a host would never send that, but the plug-in must stay inside, and
+    // read and write nothing for a negative start or a count of 0 or less).
     struct Stretch {
         int32_t start;
         int32_t count;
     };
     Stretch anyStretch(int32_t size) {
-        const int32_t start = inRange<int32_t>(0, size - 1);
+        const int32_t start = inRange<int32_t>(-1, size);
         int32_t count;
         switch (choice(4)) {
         case 0: count = size - start; break;

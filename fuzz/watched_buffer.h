@@ -2,7 +2,8 @@
 // was not entitled to make during one call.
 //
 // The samples sit in a GuardedBuffer, between guard zones that hold the
-// sentinel and must never change. Before a call the harness takes a
+// sentinel and must never change, or against a fence of inaccessible pages
+// on one side, where a stray read or write faults at once. Before a call the harness takes a
 // snapshot of every bit (guards and body) and names the stretches the
 // plug-in may write; after the call any other bit that changed is a finding
 // and ends the run with abort(), which libFuzzer reports as a crash and
@@ -21,8 +22,10 @@
 
 class WatchedBuffer {
 public:
-    WatchedBuffer(std::size_t size, std::size_t guard)
-        : buffer_(size, guard), saved_(size + 2 * guard), changed_(size + 2 * guard) {}
+    WatchedBuffer(std::size_t size, std::size_t guard, GuardedBuffer::Fence fence = GuardedBuffer::Fence::None)
+        : buffer_(size, guard, fence),
+          saved_(buffer_.frontGuard() + size + buffer_.backGuard()),
+          changed_(saved_.size()) {}
 
     float* data() { return buffer_.data(); }
     std::size_t size() const { return buffer_.size(); }
@@ -46,9 +49,9 @@ public:
     }
 
     // The plug-in may write samples [begin, end) of the body in this call;
-    // never the guards.
+    // never the guards. A call with a negative start may write nothing.
     void permit(std::ptrdiff_t begin, std::ptrdiff_t end) {
-        if (begin < 0) begin = 0;
+        if (begin < 0) return;
         if (end > static_cast<std::ptrdiff_t>(size())) end = static_cast<std::ptrdiff_t>(size());
         if (begin >= end || permitted_ == kMaxStretches) return;
         stretches_[permitted_++] = Stretch{begin, end};
@@ -59,7 +62,7 @@ public:
     // changed; changedAt tells which.
     std::size_t check(const char* what, int32_t start, int32_t count) {
         std::size_t written = 0;
-        const auto guard = static_cast<std::ptrdiff_t>(buffer_.guard());
+        const auto guard = static_cast<std::ptrdiff_t>(buffer_.frontGuard());
         for (std::size_t at = 0; at < saved_.size(); ++at) {
             uint32_t now;
             std::memcpy(&now, storage() + at, sizeof now);
@@ -80,7 +83,7 @@ public:
     }
 
     // After check: whether body sample i changed in the call.
-    bool changedAt(std::size_t i) const { return changed_[i + buffer_.guard()] != 0; }
+    bool changedAt(std::size_t i) const { return changed_[i + buffer_.frontGuard()] != 0; }
     float operator[](std::size_t i) const { return buffer_[i]; }
 
 private:
@@ -95,7 +98,7 @@ private:
             if (sample >= stretches_[i].begin && sample < stretches_[i].end) return true;
         return false;
     }
-    const float* storage() const { return buffer_.data() - buffer_.guard(); }
+    const float* storage() const { return buffer_.data() - buffer_.frontGuard(); }
 
     GuardedBuffer buffer_;
     std::vector<uint32_t> saved_;

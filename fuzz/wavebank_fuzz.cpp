@@ -19,10 +19,11 @@
 // finite, bounded samples whatever its inputs.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "allocation_watch.h"
+#include "allocation_ledger.h"
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
@@ -59,9 +60,11 @@ struct KnownPin {
 };
 
 struct Harness {
-    Harness() {
+    // Every buffer stands against inaccessible pages at one end, so that a
+    // read (not only a write) past that end faults at once.
+    explicit Harness(GuardedBuffer::Fence fence) {
         buffers.reserve(kBuffers);
-        for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard);
+        for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard, fence);
     }
 
     HostBlock* block = nullptr;
@@ -82,8 +85,15 @@ struct Harness {
 
 Harness* current = nullptr;
 
+// WAVEBANK_FUZZ_PLUGIN names another plug-in file with the same pins to
+// fuzz instead (fuzz/planted holds one with a planted fault).
+const char* pluginPath() {
+    const char* other = std::getenv("WAVEBANK_FUZZ_PLUGIN");
+    return other != nullptr && *other != '\0' ? other : WAVEBANK_PATH;
+}
+
 const ModuleExports& plugin() {
-    static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
+    static const SharedLibrary library = SharedLibrary::open(pluginPath());
     static const ModuleExports exports = resolveModuleExports(library);
     return exports;
 }
@@ -313,9 +323,9 @@ void event(Harness& h, FuzzInput& in) {
     const unsigned callsBefore = h.eventCalls;
 
     h.phase = Phase::Event;
-    AllocationWatch::arm();
+    ledger::arm();
     h.block->event(h.block->object, nullEvent ? nullptr : &e);
-    const AllocationWatch::Counts counts = AllocationWatch::disarm();
+    const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
 
     if (counts.allocations != 0 || counts.releases != 0)
@@ -344,9 +354,9 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
 
     const ProcessEntry entry = h.block->process;
     h.phase = Phase::Process;
-    AllocationWatch::arm();
+    ledger::arm();
     entry(h.block->object, start, count);
-    const AllocationWatch::Counts counts = AllocationWatch::disarm();
+    const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
 
     if (counts.allocations != 0 || counts.releases != 0)
@@ -411,14 +421,15 @@ void step(Harness& h, FuzzInput& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    AllocationWatch::install();
     plugin();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    Harness h;
+    // The fence side from the input's length, which leaves every byte's
+    // meaning as it was: both ends are covered, input by input.
+    Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
     current = &h;
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
         if (h.block == nullptr) {

@@ -38,7 +38,9 @@ void LegacyModuleBase::processEntry(LegacyHostBlock* block, int32_t start, int32
 void LegacyModuleBase::onPinStatusChange(LegacyPin&) {}
 
 void LegacyModuleBase::processBlock(int32_t start, int32_t count) {
-    if (count <= 0) return;
+    // Before anything is read: a process function past this point may take
+    // its stretch as given.
+    if (start < 0 || count <= 0) return;
     uint32_t clock = sampleClock;
     int32_t remaining = count;
     while (const TimedEvent* next = events.head()) {

@@ -46,8 +46,11 @@ public:
     // Frees the pins and every event still pending. Sends nothing.
     virtual ~LegacyModuleBase();
     // Renders one block, split at the times of the events due inside it.
-    // A count of 0 or less renders nothing, applies nothing and leaves the
-    // sample clock where it is.
+    // The stream rule of every module: a call with a negative start or a
+    // count of 0 or less reads and writes no stream sample, and no call
+    // touches a stream outside [start, start + count). Such a call is no
+    // block at all: it applies no event and leaves the sample clock where it
+    // is, so the events stay pending for the next real block.
     virtual void processBlock(int32_t start, int32_t count);
     // The opcode table (legacy::LegacyModuleOp); unknown opcodes answer 0.
     // OpClose runs close(); the dispatcher entry then destroys the object.

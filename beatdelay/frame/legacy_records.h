@@ -10,20 +10,39 @@
 //
 // The records are in the global namespace (they are C records); the opcode,
 // request and code enumerations live in namespace `legacy` so that a host can
-// include this header beside the newer generation's.
+// include this header beside the newer generation's. The header is C11 as
+// well as C++; C has no namespaces, so there every name of those
+// enumerations carries the prefix Legacy instead (legacy::OpOpen is
+// LegacyOpOpen, legacy::DtFloatStream is LegacyDtFloatStream).
 //
 // Offsets in the field comments are "32-bit / 64-bit".
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#define PINWORKS_LEGACY_ENUM(name) enum name : int32_t
+#define PINWORKS_LEGACY(name) name
+#define PINWORKS_LEGACY_LAYOUT_CHECK(condition, message) static_assert(condition, message)
+#else
+#include <stddef.h>
+#include <stdint.h>
+#define PINWORKS_LEGACY_ENUM(name) enum name
+#define PINWORKS_LEGACY(name) Legacy##name
+#define PINWORKS_LEGACY_LAYOUT_CHECK(condition, message) _Static_assert(condition, message)
+#endif
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct LegacyHostBlock;
+typedef struct LegacyHostBlock LegacyHostBlock;
+typedef struct LegacyModuleProperties LegacyModuleProperties;
+typedef struct LegacyPinProperties LegacyPinProperties;
+typedef struct LegacyEventRecord LegacyEventRecord;
 
 // Value of LegacyHostBlock::magic.
-constexpr uint32_t kLegacyHostBlockMagic = 0x81ec8b55u;
+#define kLegacyHostBlockMagic 0x81ec8b55u
 
 // The host's request function; `pointer` may carry a sample time (unsigned
 // 32-bit, zero-extended). Returns a pointer-sized value.
@@ -80,72 +99,88 @@ struct LegacyEventRecord {
     uint32_t target;  // 16  EventPinStatus: pin number
 };
 
-}  // extern "C"
-
+#ifdef __cplusplus
 namespace legacy {
+#endif
 
-enum LegacyModuleOp : int32_t {
-    OpOpen = 0,
-    OpClose = 1,
-    OpSetSampleRate = 2,  // rate in the float argument
-    OpSetBlockSize = 3,   // size in value
-    OpQueryA = 4,
-    OpQueryB = 5,
-    OpGetPinProperties = 6,
-    OpAddEvent = 7,  // pointer: a LegacyEventRecord
-    OpResume = 8,
-    OpDescribeModule = 9,  // pointer: a LegacyModuleProperties
-    OpNoPendingEvents = 10,
+PINWORKS_LEGACY_ENUM(LegacyModuleOp){
+    PINWORKS_LEGACY(OpOpen) = 0,
+    PINWORKS_LEGACY(OpClose) = 1,
+    PINWORKS_LEGACY(OpSetSampleRate) = 2,  // rate in the float argument
+    PINWORKS_LEGACY(OpSetBlockSize) = 3,   // size in value
+    PINWORKS_LEGACY(OpQueryA) = 4,
+    PINWORKS_LEGACY(OpQueryB) = 5,
+    PINWORKS_LEGACY(OpGetPinProperties) = 6,
+    PINWORKS_LEGACY(OpAddEvent) = 7,  // pointer: a LegacyEventRecord
+    PINWORKS_LEGACY(OpResume) = 8,
+    PINWORKS_LEGACY(OpDescribeModule) = 9,  // pointer: a LegacyModuleProperties
+    PINWORKS_LEGACY(OpNoPendingEvents) = 10,
 };
 
-enum LegacyHostOp : int32_t {
-    SetPinStatus = 0,     // index pin, value status, pointer sample time
-    ForwardPinValue = 2,  // index pin, value the value word
-    GetSampleClock = 3,
-    RequestSleep = 10,
-    GetPinCount = 14,
+PINWORKS_LEGACY_ENUM(LegacyHostOp){
+    PINWORKS_LEGACY(SetPinStatus) = 0,     // index pin, value status, pointer sample time
+    PINWORKS_LEGACY(ForwardPinValue) = 2,  // index pin, value the value word
+    PINWORKS_LEGACY(GetSampleClock) = 3,  PINWORKS_LEGACY(RequestSleep) = 10, PINWORKS_LEGACY(GetPinCount) = 14,
 };
 
-enum PinDirection : int32_t { DirectionInput = 0, DirectionOutput = 1 };
+PINWORKS_LEGACY_ENUM(PINWORKS_LEGACY(PinDirection)){PINWORKS_LEGACY(DirectionInput) = 0,
+                                                    PINWORKS_LEGACY(DirectionOutput) = 1};
 
-enum PinDatatype : int32_t { DtEnum = 0, DtForwarded = 1, DtBool = 4, DtFloatStream = 5, DtInt = 6 };
+PINWORKS_LEGACY_ENUM(PINWORKS_LEGACY(PinDatatype)){PINWORKS_LEGACY(DtEnum) = 0, PINWORKS_LEGACY(DtForwarded) = 1,
+                                                   PINWORKS_LEGACY(DtBool) = 4, PINWORKS_LEGACY(DtFloatStream) = 5,
+                                                   PINWORKS_LEGACY(DtInt) = 6};
 
-enum PinStatus : int32_t { StatusStop = 0, StatusOneOff = 1, StatusRun = 2 };
+PINWORKS_LEGACY_ENUM(PINWORKS_LEGACY(PinStatus)){PINWORKS_LEGACY(StatusStop) = 0, PINWORKS_LEGACY(StatusOneOff) = 1,
+                                                 PINWORKS_LEGACY(StatusRun) = 2};
 
-enum EventType : int32_t { EventPinStatus = 0, EventData = 2 };
+PINWORKS_LEGACY_ENUM(PINWORKS_LEGACY(EventType)){PINWORKS_LEGACY(EventPinStatus) = 0, PINWORKS_LEGACY(EventData) = 2};
 
+#ifdef __cplusplus
 }  // namespace legacy
+#endif
 
-static_assert(sizeof(LegacyEventRecord) == 20 && offsetof(LegacyEventRecord, type) == 4 &&
-                  offsetof(LegacyEventRecord, param1) == 8 && offsetof(LegacyEventRecord, param2) == 12 &&
-                  offsetof(LegacyEventRecord, target) == 16,
-              "LegacyEventRecord: layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyEventRecord) == 20 && offsetof(LegacyEventRecord, type) == 4 &&
+                                 offsetof(LegacyEventRecord, param1) == 8 &&
+                                 offsetof(LegacyEventRecord, param2) == 12 && offsetof(LegacyEventRecord, target) == 16,
+                             "LegacyEventRecord: layout");
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(LegacyHostBlock) == 108 && offsetof(LegacyHostBlock, dispatcher) == 4 &&
-                  offsetof(LegacyHostBlock, words1) == 8 && offsetof(LegacyHostBlock, object) == 32 &&
-                  offsetof(LegacyHostBlock, word2) == 36 && offsetof(LegacyHostBlock, word3) == 40 &&
-                  offsetof(LegacyHostBlock, processEntry) == 44 && offsetof(LegacyHostBlock, words4) == 48,
-              "LegacyHostBlock: 32-bit layout");
-static_assert(sizeof(LegacyModuleProperties) == 12 && offsetof(LegacyModuleProperties, identifier) == 4 &&
-                  offsetof(LegacyModuleProperties, about) == 8,
-              "LegacyModuleProperties: 32-bit layout");
-static_assert(sizeof(LegacyPinProperties) == 24 && offsetof(LegacyPinProperties, direction) == 4 &&
-                  offsetof(LegacyPinProperties, datatype) == 8 && offsetof(LegacyPinProperties, name) == 12 &&
-                  offsetof(LegacyPinProperties, defaultText) == 16 && offsetof(LegacyPinProperties, listText) == 20,
-              "LegacyPinProperties: 32-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyHostBlock) == 108 && offsetof(LegacyHostBlock, dispatcher) == 4 &&
+                                 offsetof(LegacyHostBlock, words1) == 8 && offsetof(LegacyHostBlock, object) == 32 &&
+                                 offsetof(LegacyHostBlock, word2) == 36 && offsetof(LegacyHostBlock, word3) == 40 &&
+                                 offsetof(LegacyHostBlock, processEntry) == 44 &&
+                                 offsetof(LegacyHostBlock, words4) == 48,
+                             "LegacyHostBlock: 32-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyModuleProperties) == 12 &&
+                                 offsetof(LegacyModuleProperties, identifier) == 4 &&
+                                 offsetof(LegacyModuleProperties, about) == 8,
+                             "LegacyModuleProperties: 32-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyPinProperties) == 24 && offsetof(LegacyPinProperties, direction) == 4 &&
+                                 offsetof(LegacyPinProperties, datatype) == 8 &&
+                                 offsetof(LegacyPinProperties, name) == 12 &&
+                                 offsetof(LegacyPinProperties, defaultText) == 16 &&
+                                 offsetof(LegacyPinProperties, listText) == 20,
+                             "LegacyPinProperties: 32-bit layout");
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
-static_assert(sizeof(LegacyHostBlock) == 128 && offsetof(LegacyHostBlock, dispatcher) == 8 &&
-                  offsetof(LegacyHostBlock, words1) == 16 && offsetof(LegacyHostBlock, object) == 40 &&
-                  offsetof(LegacyHostBlock, word2) == 48 && offsetof(LegacyHostBlock, word3) == 52 &&
-                  offsetof(LegacyHostBlock, processEntry) == 56 && offsetof(LegacyHostBlock, words4) == 64,
-              "LegacyHostBlock: 64-bit layout");
-static_assert(sizeof(LegacyModuleProperties) == 24 && offsetof(LegacyModuleProperties, identifier) == 8 &&
-                  offsetof(LegacyModuleProperties, about) == 16,
-              "LegacyModuleProperties: 64-bit layout");
-static_assert(sizeof(LegacyPinProperties) == 40 && offsetof(LegacyPinProperties, direction) == 8 &&
-                  offsetof(LegacyPinProperties, datatype) == 12 && offsetof(LegacyPinProperties, name) == 16 &&
-                  offsetof(LegacyPinProperties, defaultText) == 24 && offsetof(LegacyPinProperties, listText) == 32,
-              "LegacyPinProperties: 64-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyHostBlock) == 128 && offsetof(LegacyHostBlock, dispatcher) == 8 &&
+                                 offsetof(LegacyHostBlock, words1) == 16 && offsetof(LegacyHostBlock, object) == 40 &&
+                                 offsetof(LegacyHostBlock, word2) == 48 && offsetof(LegacyHostBlock, word3) == 52 &&
+                                 offsetof(LegacyHostBlock, processEntry) == 56 &&
+                                 offsetof(LegacyHostBlock, words4) == 64,
+                             "LegacyHostBlock: 64-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyModuleProperties) == 24 &&
+                                 offsetof(LegacyModuleProperties, identifier) == 8 &&
+                                 offsetof(LegacyModuleProperties, about) == 16,
+                             "LegacyModuleProperties: 64-bit layout");
+PINWORKS_LEGACY_LAYOUT_CHECK(sizeof(LegacyPinProperties) == 40 && offsetof(LegacyPinProperties, direction) == 8 &&
+                                 offsetof(LegacyPinProperties, datatype) == 12 &&
+                                 offsetof(LegacyPinProperties, name) == 16 &&
+                                 offsetof(LegacyPinProperties, defaultText) == 24 &&
+                                 offsetof(LegacyPinProperties, listText) == 32,
+                             "LegacyPinProperties: 64-bit layout");
 #else
 #error "unsupported pointer width"
+#endif
+
+#ifdef __cplusplus
+}  // extern "C"
 #endif

@@ -19,17 +19,17 @@
 
 #include "beatdelay/frame/legacy_module_base.h"
 #include "delay_time_kernels.h"
+#include "beatdelay/tempo/tempo_pins.h"
 
 class TempoDelayModule : public LegacyModuleBase {
 public:
-    // Pin numbers; never renumber.
-    enum PinIndex : int32_t {
-        PinBpm = 0,        // input stream, beats per minute
-        PinQuantize = 1,   // input list, note value 0 ("1 note") to 6 ("1/64 note")
-        PinDotted = 2,     // input list, 1 halves the delay time
-        PinDelayTime = 3,  // output stream, seconds / 100
-        PinCount
-    };
+    // The pin numbers of tempo_pins.h, also as members of the class.
+    using PinIndex = TempoPin;
+    static constexpr TempoPin PinBpm = ::PinBpm;
+    static constexpr TempoPin PinQuantize = ::PinQuantize;
+    static constexpr TempoPin PinDotted = ::PinDotted;
+    static constexpr TempoPin PinDelayTime = ::PinDelayTime;
+    static constexpr int32_t PinCount = TempoPinCount;
 
     static const char* const kName;
     static const char* const kIdentifier;

@@ -10,6 +10,7 @@
 #include "harmonic_table.h"
 #include "literal_oscillator.h"
 #include "module_host.h"
+#include "oscillator_pins.h"
 #include "wavetable.h"
 
 namespace {
@@ -39,17 +40,17 @@ void BM_PluginRender(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int16_t unison = static_cast<int16_t>(state.range(1));
     HostScript script;
-    script.pinCount = 7;
+    script.pinCount = OscillatorPinCount;
     ModuleHost host(WAVEBANK_PATH, script);
     host.open();
     Inputs in;
-    (void)host.bindStream(0, in.pitch.data());
-    (void)host.bindStream(2, in.sync.data());
-    (void)host.bindStream(3, in.detune.data());
-    (void)host.bindStream(6, in.output.data());
-    (void)host.setEnum(1, 2);
-    (void)host.setEnum(4, unison);
-    (void)host.setEnum(5, 1);
+    (void)host.bindStream(PinPitch, in.pitch.data());
+    (void)host.bindStream(PinSync, in.sync.data());
+    (void)host.bindStream(PinDetune, in.detune.data());
+    (void)host.bindStream(PinOutput, in.output.data());
+    (void)host.setEnum(PinWave, 2);
+    (void)host.setEnum(PinUnison, unison);
+    (void)host.setEnum(PinOnOff, 1);
     host.process(0, block);  // the Saw rebuild happens here, not in the loop
     for (auto _ : state) {
         host.process(0, block);

@@ -11,6 +11,10 @@
 // to exist with OpClose; the destructor sends it if nobody did.
 //
 // Misuse by the caller (any call after close) throws std::logic_error.
+//
+// One template (BasicLegacyModuleHost) over the callback policy:
+// LegacyModuleHost records every request, FixedLegacyModuleHost answers from
+// a fixed table without allocating; the shared life cycle is InstanceHost's.
 #pragma once
 
 #include <cstdint>
@@ -18,55 +22,45 @@
 #include <string>
 #include <vector>
 
+#include "fixed_callbacks.h"
+#include "instance_host.h"
 #include "legacy_records.h"
 #include "recording_host.h"
 #include "shared_library.h"
 
-class LegacyModuleHost final : public RecordingHost {
+template <class Callbacks>
+class BasicLegacyModuleHost : public InstanceHost<LegacyGeneration, Callbacks> {
+    using Base = InstanceHost<LegacyGeneration, Callbacks>;
+
 public:
     // Loads the library and keeps it loaded while the host lives.
-    explicit LegacyModuleHost(const std::string& path, HostScript script = {}, Callback callback = Callback::Recording);
+    explicit BasicLegacyModuleHost(const std::string& path, typename Callbacks::Answers answers = {},
+                                   Callback callback = Callback::Recording);
     // Borrows a loaded library, which MUST outlive the host.
-    explicit LegacyModuleHost(const SharedLibrary& library, HostScript script = {},
-                              Callback callback = Callback::Recording);
-    // Both throw LoadError naming the file for: no export "main", main answering
-    // null, a block whose magic is not kLegacyHostBlockMagic (that instance
-    // is left alone).
+    explicit BasicLegacyModuleHost(const SharedLibrary& library, typename Callbacks::Answers answers = {},
+                                   Callback callback = Callback::Recording);
+    // Borrows a loaded library and takes its "main" resolved beforehand, so
+    // that creating the instance runs nothing of the host's that allocates.
+    // `keepWrongMagic`: keep a block whose magic is wrong, to be looked at
+    // only (untrusted()), instead of refusing it.
+    BasicLegacyModuleHost(const SharedLibrary& library, LegacyMainEntry main, typename Callbacks::Answers answers,
+                          Callback callback = Callback::Recording, bool keepWrongMagic = false);
+    // All throw LoadError naming the file for: no export "main", main
+    // answering null, a block whose magic is not kLegacyHostBlockMagic (that
+    // instance is left alone).
 
-    // Sends OpClose if the instance still exists.
-    ~LegacyModuleHost() override;
-
-    const SharedLibrary& library() const { return *library_; }
-
-    // The instance's block; null once it is closed.
-    LegacyHostBlock* block() const { return block_; }
-    bool alive() const { return block_ != nullptr; }
-
-    // ---- Opcodes (dispatcher entry) ----
-
-    // Any opcode. OpClose through here is handled as close() is.
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f);
-    int32_t open();                      // OpOpen
-    int32_t close();                     // OpClose; block() is null afterwards
-    int32_t setSampleRate(float rate);   // OpSetSampleRate, rate in the float argument
-    int32_t setBlockSize(int32_t size);  // OpSetBlockSize, size in value
-    int32_t resume();                    // OpResume
-    int32_t noPendingEvents();           // OpNoPendingEvents: 1 when nothing is queued
+    int32_t noPendingEvents() { return this->dispatch(legacy::OpNoPendingEvents); }  // 1 when nothing is queued
 
     // OpDescribeModule on the caller's record as it is; true on a nonzero answer.
-    bool describeModule(LegacyModuleProperties& record);
+    bool describeModule(LegacyModuleProperties& record) {
+        return this->dispatch(legacy::OpDescribeModule, 0, 0, &record) != 0;
+    }
     // The same on a record cleared to zero; nothing when the answer is 0.
-    std::optional<LegacyModuleProperties> describeModule();
-
-    // OpGetPinProperties on the caller's record as it is.
-    bool getPinProperties(int32_t pin, LegacyPinProperties& record);
-    // The same on a record cleared to zero; nothing past the last pin.
-    std::optional<LegacyPinProperties> getPinProperties(int32_t pin);
-    // Asks for pins 0, 1, 2... until the answer is 0 (at most
-    // kMaxDescribedPins), keeps the descriptions for bindStream and returns them.
-    const std::vector<LegacyPinProperties>& describePins();
-    const std::vector<LegacyPinProperties>& pins() const { return pins_; }
-    static constexpr int32_t kMaxDescribedPins = 1024;
+    std::optional<LegacyModuleProperties> describeModule() {
+        LegacyModuleProperties record{};
+        if (!describeModule(record)) return std::nullopt;
+        return record;
+    }
 
     // ---- Events ----
 
@@ -75,30 +69,30 @@ public:
     // instead of a copy reads garbage. Returns the dispatcher's answer.
     int32_t addEvent(uint32_t time, int32_t type, int32_t param1, int32_t param2, uint32_t target);
     // EventPinStatus at `time` for `pin`: new status and value word.
-    int32_t addPinChange(uint32_t time, uint32_t pin, int32_t status, int32_t value);
+    int32_t addPinChange(uint32_t time, uint32_t pin, int32_t status, int32_t value) {
+        return addEvent(time, legacy::EventPinStatus, status, value, pin);
+    }
 
     // ---- Rendering ----
 
     // processEntry(block, start, count).
-    void processBlock(int32_t start, int32_t count);
-
-    // Writes the buffer address into the bound variable of a described
-    // DtFloatStream pin (describePins runs if needed). False, writing
-    // nothing, for a pin that is not described, names no variable or is no
-    // stream pin.
-    [[nodiscard]] bool bindStream(int32_t pin, float* buffer);
+    void processBlock(int32_t start, int32_t count) { this->render(start, count); }
 
 private:
-    // The LegacyHostCallback handed to main.
-    static intptr_t callback(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
-                             int32_t fourth) noexcept;
-    void create();
-    LegacyHostBlock& liveBlock() const;
+    void create(LegacyMainEntry main, Callback callback, bool keepWrongMagic = false);
+};
 
-    std::optional<SharedLibrary> owned_;
-    const SharedLibrary* library_ = nullptr;
-    LegacyMainEntry main_ = nullptr;
-    Callback callback_;
-    LegacyHostBlock* block_ = nullptr;
-    std::vector<LegacyPinProperties> pins_;
+extern template class BasicLegacyModuleHost<RecordingHost>;
+extern template class BasicLegacyModuleHost<FixedCallbacks>;
+
+// The recording host of the older generation.
+class LegacyModuleHost final : public BasicLegacyModuleHost<RecordingHost> {
+public:
+    using BasicLegacyModuleHost<RecordingHost>::BasicLegacyModuleHost;
+};
+
+// The allocation-free host of the older generation, for the audio path.
+class FixedLegacyModuleHost final : public BasicLegacyModuleHost<FixedCallbacks> {
+public:
+    using BasicLegacyModuleHost<FixedCallbacks>::BasicLegacyModuleHost;
 };

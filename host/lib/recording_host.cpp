@@ -109,6 +109,12 @@ intptr_t RecordingHost::answer(const HostRequest& request) {
     switch (request.opcode) {
     case GetSampleClock: return static_cast<intptr_t>(script_.sampleClock);
     case GetPinCount: return script_.pinCount;
+    case GetPinBuffer:
+        if (servesPinBuffers_) {
+            auto found = script_.pinBuffers.find(request.index);
+            if (found != script_.pinBuffers.end()) return reinterpret_cast<intptr_t>(found->second);
+        }
+        break;
     default: break;
     }
     return script_.answerOther ? script_.answerOther(request) : 0;

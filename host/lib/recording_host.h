@@ -25,8 +25,11 @@ enum class Callback {
     Null,       // none at all: the plug-in must then answer every request with 0 itself
 };
 
+// The recording callback policy of an instance host (instance_host.h).
 class RecordingHost {
 public:
+    using Answers = HostScript;
+
     RecordingHost(const RecordingHost&) = delete;
     RecordingHost& operator=(const RecordingHost&) = delete;
     RecordingHost(RecordingHost&&) = delete;
@@ -44,17 +47,30 @@ public:
     static RequestLog strayRequests();
     static void clearStrayRequests();
 
+    // The sample clock the host stamps its own events with.
+    uint32_t currentClock() const { return script_.sampleClock; }
+
 protected:
-    explicit RecordingHost(HostScript script) : script_(std::move(script)) {}
+    // `servesPinBuffers`: GetPinBuffer is answered from the script's
+    // pinBuffers (a request of the newer generation only).
+    explicit RecordingHost(HostScript script, bool servesPinBuffers = false)
+        : script_(std::move(script)), servesPinBuffers_(servesPinBuffers) {}
     virtual ~RecordingHost();
+
+    // The callback handed to the plug-in, of the generation's type.
+    template <class Block>
+    static intptr_t trampoline(Block* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
+                               int32_t fourth) noexcept {
+        return receive(block, opcode, index, value, pointer, fourth);
+    }
 
     // Every request of both generations lands here (through a trampoline of
     // the generation's callback type). Never throws.
     static intptr_t receive(void* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
                             int32_t fourth) noexcept;
 
-    // The scripted answer: GetSampleClock and GetPinCount here, everything
-    // else through the hook. A generation adds its own requests.
+    // The scripted answer: GetSampleClock, GetPinCount and (where served)
+    // GetPinBuffer here, everything else through the hook.
     virtual intptr_t answer(const HostRequest& request);
 
     // While alive, requests from this thread that name no known block are
@@ -78,11 +94,13 @@ protected:
     // Rethrows an exception that the script's hook threw during the last
     // call into the plug-in. Call after every call into the plug-in.
     void rethrowHookFailure();
+    void afterCall() { rethrowHookFailure(); }
 
 private:
     intptr_t record(const HostRequest& request) noexcept;
 
     HostScript script_;
+    bool servesPinBuffers_;
     RequestLog log_;
     const void* block_ = nullptr;
     std::exception_ptr hookFailure_;

@@ -4,9 +4,8 @@
 # processes in which the validator runs its checks (each child is checked
 # as it exits; an error there fails that check, and so the validation).
 #
-# heap.cycles is left out: it measures the heap with the C library's own
-# statistics, which read 0 under valgrind, and its thousand lives would
-# need more than the check's time limit; memcheck's leak check covers it.
+# heap.cycles is left out: its thousand lives would need more than the
+# check's time limit under valgrind; memcheck's leak check covers it.
 # The seed is fixed so that a finding can be reproduced.
 source "$(dirname "$0")/../lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)

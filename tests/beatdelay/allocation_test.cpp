@@ -1,7 +1,7 @@
-// Allocation failures and leaks. This program replaces the global allocation
-// functions: it counts live blocks, remembers the largest request that came
-// through a non-throwing new (the only kind the plug-in code uses), and can
-// refuse those requests on demand.
+// Allocation failures and leaks, through the allocation ledger of host/lib:
+// it counts live blocks, remembers the largest request that came through a
+// non-throwing new (the only kind the plug-in code uses), and refuses those
+// requests on demand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,56 +11,9 @@
 #include <vector>
 
 #include "beatdelay/tempo/tempo_delay_module.h"
+#include "allocation_ledger.h"
 #include "probe_module.h"
 #include "shared_library.h"
-
-namespace {
-
-long liveBlocks = 0;             // allocated and not yet freed, all kinds
-bool refuseNothrow = false;      // non-throwing new answers null while set
-std::size_t largestNothrow = 0;  // largest non-throwing request seen
-
-void* take(std::size_t size) {
-    void* block = std::malloc(size != 0 ? size : 1);
-    if (block != nullptr) ++liveBlocks;
-    return block;
-}
-void give(void* block) {
-    if (block == nullptr) return;
-    --liveBlocks;
-    std::free(block);
-}
-void* takeNothrow(std::size_t size) {
-    if (size > largestNothrow) largestNothrow = size;
-    return refuseNothrow ? nullptr : take(size);
-}
-
-// Refuses non-throwing allocations for the lifetime of the object.
-struct Refusing {
-    Refusing() { refuseNothrow = true; }
-    ~Refusing() { refuseNothrow = false; }
-    Refusing(const Refusing&) = delete;
-    Refusing& operator=(const Refusing&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = take(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* block = take(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return takeNothrow(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return takeNothrow(size); }
-void operator delete(void* block) noexcept { give(block); }
-void operator delete[](void* block) noexcept { give(block); }
-void operator delete(void* block, std::size_t) noexcept { give(block); }
-void operator delete[](void* block, std::size_t) noexcept { give(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { give(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { give(block); }
 
 TEST(BeatdelayAllocation, AFailedEventNodeDropsThatEventOnly) {
     ProbeModule probe({legacy::DtInt, legacy::DtInt});
@@ -68,7 +21,7 @@ TEST(BeatdelayAllocation, AFailedEventNodeDropsThatEventOnly) {
     probe.open();
     probe.addChange(10, 0, 2, 0);
     {
-        Refusing refusing;
+        ledger::Refusal refusing;
         probe.addChange(5, 1, 2, 0);
     }
     probe.addChange(20, 1, 2, 0);
@@ -82,7 +35,7 @@ TEST(BeatdelayAllocation, AFailedEventNodeDropsThatEventOnly) {
 TEST(BeatdelayAllocation, AFailedPinArrayLeavesAnInstanceWithoutPins) {
     TempoDelayModule module(nullptr);
     {
-        Refusing refusing;
+        ledger::Refusal refusing;
         module.open();
     }
     EXPECT_EQ(module.getPinCount(), 0);
@@ -102,7 +55,7 @@ TEST(BeatdelayAllocation, AFailedPinArrayLeavesAnInstanceWithoutPins) {
 }
 
 TEST(BeatdelayAllocation, TheFactoryAnswersNullWhenTheObjectCannotBeMade) {
-    Refusing refusing;
+    ledger::Refusal refusing;
     EXPECT_EQ(createLegacyModule(nullptr), nullptr);
 }
 
@@ -115,7 +68,7 @@ TEST(BeatdelayAllocation, MainAnswersNullWhenTheObjectCannotBeMade) {
     ASSERT_NE(entry, nullptr);
     LegacyHostBlock* block = nullptr;
     {
-        Refusing refusing;
+        ledger::Refusal refusing;
         block = entry(nullptr);
     }
     EXPECT_EQ(block, nullptr);
@@ -127,7 +80,7 @@ TEST(BeatdelayAllocation, MainAnswersNullWhenTheObjectCannotBeMade) {
 
 // Close frees the object, its pins and every event still pending.
 TEST(BeatdelayAllocation, CloseFreesPinsAndPendingEvents) {
-    const long before = liveBlocks;
+    const long before = ledger::live();
     auto* probe = new ProbeModule({legacy::DtInt, legacy::DtEnum});
     probe->hostPinCount = 6;
     probe->open();
@@ -136,18 +89,18 @@ TEST(BeatdelayAllocation, CloseFreesPinsAndPendingEvents) {
     probe->processBlock(0, 1010);  // ten applied, forty still pending
     probe->journal = {};
     probe->journal.shrink_to_fit();
-    const long pending = liveBlocks - before;
+    const long pending = ledger::live() - before;
     LegacyModuleBase::dispatcherEntry(probe->getHostBlock(), legacy::OpClose, 0, 0, nullptr, 0.0f);
     EXPECT_GE(pending, 42);  // object, pin array, forty nodes
-    EXPECT_EQ(liveBlocks, before);
+    EXPECT_EQ(ledger::live(), before);
 }
 
 // A host answering GetPinCount with a huge number gets a bounded array.
 TEST(BeatdelayAllocation, AHugeHostPinCountIsBounded) {
     ProbeModule probe({legacy::DtInt});
     probe.hostPinCount = INT32_MAX;
-    largestNothrow = 0;
+    ledger::resetLargestNothrowRequest();
     probe.open();
     EXPECT_EQ(probe.getPinCount(), LegacyModuleBase::kMaxPinCount);
-    EXPECT_LE(largestNothrow, sizeof(LegacyPin) * LegacyModuleBase::kMaxPinCount + 64);
+    EXPECT_LE(ledger::largestNothrowRequest(), sizeof(LegacyPin) * LegacyModuleBase::kMaxPinCount + 64);
 }

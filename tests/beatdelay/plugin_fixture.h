@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "beatdelay/tempo/tempo_pins.h"
 #include "guarded_buffer.h"
 #include "legacy_module_host.h"
 
 // Pin numbers of the tempo module as the host sees them.
-enum TempoPin : uint32_t { PinBpm = 0, PinQuantize = 1, PinDotted = 2, PinDelayTime = 3 };
 
 inline std::string pluginPath() { return BEATDELAY_PLUGIN_PATH; }
 

@@ -2,6 +2,9 @@
 // the probe module reporting every call the frame makes into it.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -298,9 +301,21 @@ TEST_F(ProbeFrame, ProcessEntryReachesTheCurrentFunction) {
     host->clearRequests();
     host->process(16, 48);
     select(*host, CommandSelectB);
-    host->process(0, 0);
+    host->process(0, 8);
     EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>{call(ReportProcessA, 16, 48), call(ProcessFunctionChanged),
-                                                            call(ReportProcessB, 0, 0)}));
+                                                            call(ReportProcessB, 0, 8)}));
+}
+
+// The stream rule, held by the frame's entry: a call with a negative start
+// or a count of 0 or less never reaches the module's process function.
+TEST_F(ProbeFrame, EmptyCallsNeverReachTheProcessFunction) {
+    opened(6);
+    select(*host, CommandSelectA);
+    host->clearRequests();
+    for (const auto& [start, count] : {std::pair{0, 0}, {16, 0}, {16, -1}, {0, INT32_MIN}, {-1, 8}, {INT32_MIN, 1}})
+        host->process(start, count);
+    host->process(0, 1);
+    EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>{call(ReportProcessA, 0, 1)}));
 }
 
 TEST_F(ProbeFrame, NullCallback) {

@@ -11,15 +11,13 @@
 #include "guarded_buffer.h"
 #include "library_exports.h"
 #include "module_host.h"
+#include "wavebank/oscillator/oscillator_pins.h"
 #include "request_calls.h"
 
 namespace {
 
 // The oscillator's pins (its seven descriptions, no PinRepeat).
-constexpr int32_t kPitch = 0;
-constexpr int32_t kOnOff = 5;
-constexpr int32_t kOutput = 6;
-constexpr int32_t kDescribedPins = 7;
+constexpr int32_t kDescribedPins = OscillatorPinCount;
 
 const SharedLibrary& wavebank() {
     static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
@@ -104,8 +102,8 @@ TEST(WavebankBlock, ProcessBeforeOpenDoesNothing) {
     ModuleHost host(wavebank(), withPins(7));
     GuardedBuffer pitch(64), output(64);
     pitch.fill(0.5f);
-    ASSERT_TRUE(host.bindStream(kPitch, pitch.data()));
-    ASSERT_TRUE(host.bindStream(kOutput, output.data()));
+    ASSERT_TRUE(host.bindStream(PinPitch, pitch.data()));
+    ASSERT_TRUE(host.bindStream(PinOutput, output.data()));
     host.clearRequests();
     const HostBlock before = *host.block();
     host.process(0, 64);
@@ -169,7 +167,7 @@ TEST(WavebankDispatch, CloseReturnsOne) {
 // request or changes the block, and the pins are as before.
 TEST(WavebankEvents, DataAndUnknownEventsReachNothing) {
     ModuleHost host(wavebank(), withPins(7));
-    ASSERT_TRUE(host.setEnum(kOnOff, 1));
+    ASSERT_TRUE(host.setEnum(PinOnOff, 1));
     host.open();
     const HostBlock before = *host.block();
     host.clearRequests();
@@ -178,12 +176,12 @@ TEST(WavebankEvents, DataAndUnknownEventsReachNothing) {
         ModuleEvent event{};
         event.type = type;
         event.value = StatusRun;
-        event.target = kOnOff;  // a pin, were it a status event
+        event.target = PinOnOff;  // a pin, were it a status event
         host.sendEvent(event);
     }
     EXPECT_TRUE(host.requests().empty());
     EXPECT_EQ(std::memcmp(host.block(), &before, sizeof before), 0);
-    host.sendPinStatus(kPitch, StatusRun);
+    host.sendPinStatus(PinPitch, StatusRun);
     EXPECT_EQ(callsOf(host.requests()), (std::vector<Call>{call(GetSampleClock), call(SetPinStatus, 6, 2, 480, 0)}));
 }
 
@@ -203,7 +201,7 @@ TEST(WavebankPins, OpenFetchesNoBufferForBoundPins) {
     for (int32_t count : {0, 5, 7, 9}) {
         SCOPED_TRACE("host pin count " + std::to_string(count));
         ModuleHost host(wavebank(), withPins(count));
-        ASSERT_TRUE(host.setEnum(kOnOff, 1));
+        ASSERT_TRUE(host.setEnum(PinOnOff, 1));
         host.open();
         EXPECT_EQ(host.requests().count(GetPinCount), 1u);
         EXPECT_EQ(host.requests()[0].opcode, GetPinCount);
@@ -219,7 +217,7 @@ TEST(WavebankPins, AsManyPinsAsTheHostHoldsAndDescribed) {
     for (Case c : {Case{0, 0}, Case{5, 5}, Case{7, 7}, Case{9, 7}}) {
         SCOPED_TRACE("host pin count " + std::to_string(c.count));
         ModuleHost host(wavebank(), withPins(c.count));
-        ASSERT_TRUE(host.setEnum(kOnOff, 1));
+        ASSERT_TRUE(host.setEnum(PinOnOff, 1));
         host.open();
         if (c.created == kDescribedPins) {
             for (int32_t pin = 0; pin < kDescribedPins; ++pin) {
@@ -236,13 +234,13 @@ TEST(WavebankPins, AsManyPinsAsTheHostHoldsAndDescribed) {
 
 TEST(WavebankPins, StatusEventsBeforeOpenAreIgnored) {
     ModuleHost host(wavebank(), withPins(7));
-    ASSERT_TRUE(host.setEnum(kOnOff, 1));
+    ASSERT_TRUE(host.setEnum(PinOnOff, 1));
     expectNoPinsFrom(host, 0, 7);
 }
 
 TEST(WavebankPins, SecondOpenCreatesThePinsAnew) {
     ModuleHost host(wavebank(), withPins(9));
-    ASSERT_TRUE(host.setEnum(kOnOff, 1));
+    ASSERT_TRUE(host.setEnum(PinOnOff, 1));
     host.open();
     host.script().pinCount = 5;
     host.open();
@@ -250,7 +248,7 @@ TEST(WavebankPins, SecondOpenCreatesThePinsAnew) {
     host.script().pinCount = 7;
     host.open();
     host.clearRequests();
-    host.sendPinStatus(kPitch, StatusRun);
+    host.sendPinStatus(PinPitch, StatusRun);
     EXPECT_EQ(callsOf(host.requests()), (std::vector<Call>{call(GetSampleClock), call(SetPinStatus, 6, 2, 480, 0)}));
 }
 

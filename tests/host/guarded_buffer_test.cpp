@@ -52,4 +52,49 @@ TEST(GuardedBuffer, any_value_but_the_sentinel_counts_as_written) {
     EXPECT_FALSE(buffer.allWritten(0, 1));
 }
 
+// A fenced side has no sentinel zone: the sample past the edge is a page
+// the process may not touch, and every other check works as before.
+TEST(GuardedBuffer, a_fence_replaces_the_guard_on_its_side_only) {
+    for (GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
+        SCOPED_TRACE(GuardedBuffer::nameOf(fence));
+        for (std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{1023}, std::size_t{1024}}) {
+            GuardedBuffer buffer(size, 4, fence);
+            EXPECT_EQ(buffer.frontGuard(), fence == GuardedBuffer::Fence::Start ? 0u : 4u);
+            EXPECT_EQ(buffer.backGuard(), fence == GuardedBuffer::Fence::End ? 0u : 4u);
+            EXPECT_TRUE(buffer.guardsIntact());
+            buffer.fill(0.25f);
+            EXPECT_TRUE(buffer.allWritten(0, static_cast<std::ptrdiff_t>(size)));
+            const std::ptrdiff_t stray = fence == GuardedBuffer::Fence::Start ? static_cast<std::ptrdiff_t>(size) : -1;
+            buffer.data()[stray] = 1.0f;  // on the side that keeps its sentinel
+            EXPECT_FALSE(buffer.guardsIntact());
+            EXPECT_EQ(buffer.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
+            const GuardedBuffer copy = buffer;  // pages of its own, the same bits
+            EXPECT_NE(copy.data(), buffer.data());
+            EXPECT_EQ(copy.fence(), fence);
+            EXPECT_EQ(copy.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
+            GuardedBuffer moved = std::move(buffer);
+            EXPECT_EQ(moved.firstTouchedOutside(0, static_cast<std::ptrdiff_t>(size)), stray);
+        }
+    }
+}
+
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+float readAt(const float* at) {
+    volatile const float* sample = at;
+    return *sample;
+}
+
+TEST(GuardedBufferDeathTest, a_read_one_sample_past_a_fence_faults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GuardedBuffer end(64, GuardedBuffer::Fence::End);
+    GuardedBuffer start(64, GuardedBuffer::Fence::Start);
+    end.fill(1.0f);
+    start.fill(2.0f);
+    EXPECT_EQ(readAt(end.data() + 63) + readAt(end.data()), 2.0f);
+    EXPECT_EQ(readAt(start.data()) + readAt(start.data() + 63), 4.0f);
+    EXPECT_DEATH(readAt(end.data() + 64), "");
+    EXPECT_DEATH(readAt(start.data() - 1), "");
+}
+#endif
+
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 // A sanitizer catches the crash itself and ends the process with status 1
 // after its report; modhost then says that, not the signal.
-constexpr bool kSanitized = MODHOST_ALLOCATION_PROBE == 0;
+constexpr bool kSanitized = MODHOST_SANITIZED == 1;
 const char* const kCrashed = kSanitized ? "ended the process itself (exit status 1)" : "crashed: signal 11";
 
 struct FaultCase {

@@ -148,7 +148,7 @@ TEST(ModhostOutput, PastFourGibibytesTheHeaderIsRf64) {
 TEST(ModhostOutput, LongRendersStreamInBoundedMemory) {
     // Ten minutes of the tempo module is 106 MB of samples; the render must
     // fit in a 64 MB data limit (the samples are never all held).
-    if (MODHOST_ALLOCATION_PROBE == 0) GTEST_SKIP() << "a sanitizer's own memory does not fit the limit";
+    if (MODHOST_SANITIZED == 1) GTEST_SKIP() << "a sanitizer's own memory does not fit the limit";
     const std::string sink = freshFolder("output") + "/null.wav";
     fs::create_symlink("/dev/null", sink);
     RunSettings limited;

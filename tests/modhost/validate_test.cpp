@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "run_modhost.h"
 
@@ -23,9 +26,40 @@ nlohmann::json checkNamed(const nlohmann::json& report, const std::string& name)
     return {};
 }
 
-// Without the allocation probe (sanitizer builds) alloc.audio-path is skipped.
-constexpr bool kHasAllocationProbe = MODHOST_ALLOCATION_PROBE != 0;
-const char* const kSkippedSummary = kHasAllocationProbe ? " 0 skipped" : " 1 skipped";
+// The allocation ledger is in every Linux build (through the sanitizer
+// allocator's hooks in the sanitizer builds): nothing is skipped.
+constexpr bool kHasAllocationProbe = true;
+const char* const kSkippedSummary = " 0 skipped";
+
+// The lines after "reproduce: " in a text report, split into arguments the
+// way a shell splits them (single quotes only, as the report writes them).
+std::vector<std::vector<std::string>> reproduceCommands(const std::string& text) {
+    std::vector<std::vector<std::string>> commands;
+    std::istringstream lines(text);
+    std::string line;
+    const std::string marker = "reproduce: modhost ";
+    while (std::getline(lines, line)) {
+        const auto at = line.find(marker);
+        if (at == std::string::npos) continue;
+        std::vector<std::string> arguments{""};
+        bool quoted = false, any = false;
+        for (const char c : line.substr(at + marker.size())) {
+            if (c == '\'') {
+                quoted = !quoted;
+                any = true;
+            } else if (c == ' ' && !quoted) {
+                if (any) arguments.emplace_back();
+                any = false;
+            } else {
+                arguments.back() += c;
+                any = true;
+            }
+        }
+        if (!any) arguments.pop_back();
+        commands.push_back(arguments);
+    }
+    return commands;
+}
 
 TEST(ModhostValidate, OurPluginsPassEveryCheck) {
     for (const char* file : {"libwavebank.so", "libbeatdelay.so"}) {
@@ -70,6 +104,7 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
         {"unwritten_sample", "process.guards", "failed"},
         {"allocate_in_process", "alloc.audio-path", "failed"},
         {"crash_on_zero_count", "process.zero-count", "crashed"},
+        {"read_past_block", "process.guards", "crashed"},
         {"legacy_block_split", "legacy.block-split", "failed"},
     };
     for (const BrokenCase& c : cases) {
@@ -84,6 +119,19 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
         EXPECT_FALSE(check["expected"].get<std::string>().empty());
         EXPECT_FALSE(check["seen"].get<std::string>().empty());
     }
+}
+
+// A read one sample past the buffers, which no sentinel shows, faults on the
+// fence and is reported as what it is, with the sample and the call.
+TEST(ModhostValidate, AReadOutsideTheBlockIsReportedAsSuch) {
+    const ModhostRun run = runModhost({"validate", brokenPath("read_past_block"), "--seed", "3"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("read outside the block: sample 256 of In (256 samples, fenced at its end) in "
+                           "process(start 0, count 256)"),
+              std::string::npos)
+        << run.out;
+    for (const char* check : {"process.guards", "process.block-sizes", "process.zero-count", "process.sample-rates"})
+        EXPECT_NE(run.out.find(std::string("CRASHED  ") + check), std::string::npos) << check << "\n" << run.out;
 }
 
 TEST(ModhostValidate, TheBrokenModulesFaultlessTwinPasses) {
@@ -221,6 +269,67 @@ TEST(ModhostValidateForCi, TraceHoldsEveryCallOfTheFailedCheckInOrder) {
     const std::vector<nlohmann::json> lines = jsonLines(trace);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2]["count"], 0) << lines[lines.size() - 2];
+}
+
+// heap.cycles judges what the plug-in itself keeps, never the heap as a
+// whole: a tidy module and one with a one-time table pass, one byte kept per
+// life fails with the growth per life, alone and in a full run, on any seed.
+TEST(ModhostValidate, HeapCyclesJudgesWhatThePluginKeepsPerLife) {
+    struct Case {
+        const char* plugin;
+        const char* status;
+        const char* seen;  // part of the finding
+    };
+    const Case cases[] = {
+        {"heap_tidy", "passed", ""},
+        {"heap_one_time_table", "passed", ""},
+        {"heap_leak_per_life", "failed", "1 byte in 1 block per life"},
+    };
+    for (const Case& c : cases) {
+        for (const char* seed : {"1", "3", "20261224"}) {
+            for (bool alone : {true, false}) {
+                SCOPED_TRACE(std::string(c.plugin) + " seed " + seed + (alone ? " alone" : " in a full run"));
+                std::vector<std::string> arguments{"validate", brokenPath(c.plugin), "--json", "--seed", seed};
+                if (alone) arguments.insert(arguments.end(), {"--only", "^heap\\.cycles$"});
+                const ModhostRun run = runModhost(arguments);
+                EXPECT_EQ(run.exitCode, std::string(c.status) == "passed" ? 0 : 1) << run.out << run.err;
+                const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+                ASSERT_FALSE(report.is_discarded()) << run.out;
+                const nlohmann::json check = checkNamed(report, "heap.cycles");
+                EXPECT_EQ(check["status"], c.status) << check.dump(2);
+                EXPECT_NE(check["seen"].get<std::string>().find(c.seen), std::string::npos) << check.dump(2);
+            }
+        }
+    }
+}
+
+// Every reproduce line of a text report, run as printed, reports the same
+// finding for its check.
+TEST(ModhostValidate, EveryReproduceLineReproducesItsFinding) {
+    for (const char* plugin : {"heap_leak_per_life", "write_past_block", "crash_on_zero_count"}) {
+        SCOPED_TRACE(plugin);
+        const ModhostRun full = runModhost({"validate", brokenPath(plugin), "--seed", "5"});
+        EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
+        const ModhostRun fullJson = runModhost({"validate", brokenPath(plugin), "--seed", "5", "--json"});
+        const nlohmann::json report = nlohmann::json::parse(fullJson.out, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << fullJson.out;
+        const auto commands = reproduceCommands(full.out);
+        ASSERT_FALSE(commands.empty()) << full.out;
+        for (std::vector<std::string> command : commands) {
+            SCOPED_TRACE(testing::PrintToString(command));
+            const ModhostRun again = runModhost(command);
+            EXPECT_EQ(again.exitCode, 1) << again.out << again.err;
+            command.push_back("--json");
+            const nlohmann::json alone = nlohmann::json::parse(runModhost(command).out, nullptr, false);
+            ASSERT_FALSE(alone.is_discarded());
+            ASSERT_EQ(alone["checks"].size(), 1u) << alone.dump(2);
+            const nlohmann::json& check = alone["checks"][0];
+            const nlohmann::json reported = checkNamed(report, check["name"].get<std::string>());
+            EXPECT_EQ(check["status"], reported["status"]);
+            EXPECT_EQ(check["expected"], reported["expected"]);
+            EXPECT_EQ(check["seen"], reported["seen"]);
+        }
+    }
 }
 
 }  // namespace

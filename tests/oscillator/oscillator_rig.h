@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "guarded_buffer.h"
+#include "wavebank/oscillator/oscillator_pins.h"
 #include "module_host.h"
 
 // Pin numbers as the module describes them.
-enum RigPin : int32_t { Pitch = 0, Wave = 1, Sync = 2, Detune = 3, Unison = 4, OnOff = 5, Output = 6 };
+// Short names for the oscillator's own pin numbers.
+using RigPin = OscillatorPin;
+constexpr RigPin Pitch = PinPitch, Wave = PinWave, Sync = PinSync, Detune = PinDetune, Unison = PinUnison,
+                 OnOff = PinOnOff, Output = PinOutput;
 
 inline const SharedLibrary& wavebankLibrary() {
     static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);

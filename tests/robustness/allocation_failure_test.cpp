@@ -40,10 +40,10 @@ TEST_F(AllocationFailure, BeatdelayDropsAnEventWhoseNodeCannotBeAllocated) {
         BeatdelayRig rig;
         {
             ledger::Refusal refusal;
-            EXPECT_EQ(rig.host.addPinChange(1010, Bpm, legacy::StatusRun, 0), 0);
+            EXPECT_EQ(rig.host.addPinChange(1010, PinBpm, legacy::StatusRun, 0), 0);
         }
         EXPECT_EQ(rig.host.noPendingEvents(), 1) << "the refused event was queued";
-        EXPECT_EQ(rig.host.addPinChange(1020, Bpm, legacy::StatusRun, 0), 0);
+        EXPECT_EQ(rig.host.addPinChange(1020, PinBpm, legacy::StatusRun, 0), 0);
         rig.host.processBlock(0, 64);
         EXPECT_EQ(rig.host.requests().count(legacy::SetPinStatus), 1u) << "the next event was lost";
         EXPECT_TRUE(rig.delay.allWritten(0, 64));
@@ -59,7 +59,7 @@ TEST_F(AllocationFailure, AnInstanceWhosePinsCannotBeAllocatedRunsWithoutPins) {
             osc.host.open();
         }
         osc.host.clearRequests();
-        osc.change(OnOff, 1);
+        osc.change(PinOnOff, 1);
         EXPECT_EQ(osc.host.requests().count(SetPinStatus), 0u) << "a pin exists";
         osc.host.process(0, 64);
         EXPECT_TRUE(osc.output.allWritten(0, 64)) << "open did not name the renderer";
@@ -69,7 +69,7 @@ TEST_F(AllocationFailure, AnInstanceWhosePinsCannotBeAllocatedRunsWithoutPins) {
             ledger::Refusal refusal;
             tempo.host.open();
         }
-        tempo.host.addPinChange(1000, Bpm, legacy::StatusRun, 0);
+        tempo.host.addPinChange(1000, PinBpm, legacy::StatusRun, 0);
         tempo.host.processBlock(0, 64);
         EXPECT_EQ(tempo.host.requests().count(legacy::SetPinStatus), 0u) << "a pin exists";
         EXPECT_EQ(tempo.host.noPendingEvents(), 1);
@@ -102,9 +102,9 @@ TEST_F(AllocationFailure, HugePinCountsAllocateNoHugeArray) {
             QuietWavebank osc(wavebankLibrary(), QuietAnswers{.pinCount = count});
             osc.open();
             // No pins: a status event changes nothing and asks nothing.
-            osc.requests.clear();
-            osc.status(OnOff, StatusRun);
-            EXPECT_EQ(osc.requests.countOf(SetPinStatus), 0) << "count " << count;
+            osc.clearRequests();
+            osc.status(PinOnOff, StatusRun);
+            EXPECT_EQ(osc.requests().count(SetPinStatus), 0u) << "count " << count;
             osc.process(0, 64);
             EXPECT_TRUE(osc.output.allWritten(0, 64)) << "count " << count;
             osc.close();
@@ -128,7 +128,7 @@ TEST_F(AllocationFailure, NothingIsLeftAfterCloseWhateverTheHostDid) {
         osc.host.script().pinCount = 7;
         osc.host.open();
         osc.host.open();
-        osc.change(OnOff, 0);
+        osc.change(PinOnOff, 0);
         for (int i = 0; i < 20; ++i) osc.host.process(0, 64);  // asleep, asked to sleep
 
         BeatdelayRig tempo(BeatdelaySetup{.pinCount = 6});

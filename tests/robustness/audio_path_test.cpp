@@ -61,25 +61,25 @@ TEST(AudioPath, WavebankRendersWithoutAllocatingInEveryState) {
         {"off", 3, 0, 0, 0.4f, 1.0f, 0.0f},
     };
     for (const State& s : states) {
-        osc.set(Wave, s.wave);
-        osc.set(Unison, s.unison);
-        osc.set(OnOff, s.onOff);
-        osc.status(OnOff, StatusOneOff);  // picks render or the sleeping function
+        osc.set(PinWave, s.wave);
+        osc.set(PinUnison, s.unison);
+        osc.set(PinOnOff, s.onOff);
+        osc.status(PinOnOff, StatusOneOff);  // picks render or the sleeping function
         osc.pitch.fill(s.pitch);
         osc.detune.fill(s.detune);
         for (std::size_t i = 0; i < osc.sync.size(); ++i) osc.sync[i] = (i % 7 == 0) ? s.sync : 0.5f;
         // Enough blocks for the sleeping function to run out and ask.
         for (int block = 0; block < 6; ++block) {
-            osc.requests.clear();
+            osc.clearRequests();
             ledger::arm();
             osc.process(0, 256);
             const ledger::Counts counts = ledger::disarm();
             EXPECT_EQ(counts.allocations, 0u) << s.name;
             EXPECT_EQ(counts.releases, 0u) << s.name;
-            EXPECT_TRUE(osc.requests.onlyFrom({RequestSleep})) << s.name << ": another request while rendering";
+            EXPECT_TRUE(osc.requests().onlyFrom(RequestSleep)) << s.name << ": another request while rendering";
         }
         if (s.onOff != 1) {
-            EXPECT_EQ(osc.requests.countOf(RequestSleep), 1) << "the sleep request came";
+            EXPECT_EQ(osc.requests().count(RequestSleep), 1u) << "the sleep request came";
         }
     }
 }
@@ -89,15 +89,15 @@ TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
     ASSERT_TRUE(osc.alive());
     osc.open();
     for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
-        osc.set(OnOff, onOff);
+        osc.set(PinOnOff, onOff);
         for (intptr_t pin : {intptr_t{0}, intptr_t{1}, intptr_t{5}, intptr_t{6}, intptr_t{7}, intptr_t{-1}}) {
             for (int32_t status : {StatusStop, StatusOneOff, StatusRun}) {
-                osc.requests.clear();
+                osc.clearRequests();
                 ledger::arm();
                 osc.status(pin, status);
                 const ledger::Counts counts = ledger::disarm();
                 EXPECT_EQ(counts.allocations + counts.releases, 0u) << "pin " << pin << " status " << status;
-                EXPECT_TRUE(osc.requests.onlyFrom({GetSampleClock, SetPinStatus, ProcessFunctionChanged}))
+                EXPECT_TRUE(osc.requests().onlyFrom(GetSampleClock, SetPinStatus, ProcessFunctionChanged))
                     << "pin " << pin << " status " << status;
             }
         }
@@ -111,12 +111,12 @@ TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
     ModuleEvent unknown{};
     unknown.type = 22;
     for (const ModuleEvent& e : {data, call, unknown}) {
-        osc.requests.clear();
+        osc.clearRequests();
         ledger::arm();
         osc.event(e);
         const ledger::Counts counts = ledger::disarm();
         EXPECT_EQ(counts.allocations + counts.releases, 0u) << "event type " << e.type;
-        EXPECT_EQ(osc.requests.count(), 0) << "event type " << e.type;
+        EXPECT_EQ(osc.requests().total(), 0u) << "event type " << e.type;
     }
 }
 
@@ -148,21 +148,21 @@ TEST(AudioPath, BeatdelayOnlyFreesTheEventsItApplies) {
             tempo.addEvent(time, type, b.status, i, pin);
         }
         for (int i = 0; i < b.later; ++i) tempo.addEvent(clock + 5000u + static_cast<uint32_t>(i), 0, 2, 0, 0);
-        int sleepRequests = 0;
+        unsigned long sleepRequests = 0;
         for (int r = 0; r < b.repeats; ++r) {
-            tempo.requests.clear();
+            tempo.clearRequests();
             ledger::arm();
             tempo.process(0, 256);
             const ledger::Counts counts = ledger::disarm();
             clock += 256;
             EXPECT_EQ(counts.allocations, 0u) << b.name;
             EXPECT_EQ(counts.releases, r == 0 ? static_cast<unsigned long>(b.due) : 0u) << b.name;
-            EXPECT_TRUE(tempo.requests.onlyFrom({legacy::SetPinStatus, legacy::ForwardPinValue, legacy::RequestSleep}))
+            EXPECT_TRUE(tempo.requests().onlyFrom(legacy::SetPinStatus, legacy::ForwardPinValue, legacy::RequestSleep))
                 << b.name << ": another request while rendering";
-            sleepRequests += tempo.requests.countOf(legacy::RequestSleep);
+            sleepRequests += tempo.requests().count(legacy::RequestSleep);
         }
         if (b.status == legacy::StatusStop) {
-            EXPECT_GT(sleepRequests, 0) << b.name << ": the sleep request came";
+            EXPECT_GT(sleepRequests, 0u) << b.name << ": the sleep request came";
         }
         if (b.later > 0) {
             EXPECT_TRUE(tempo.pending()) << b.name;

@@ -17,9 +17,9 @@ std::vector<intptr_t> foreignTargets() {
 #if UINTPTR_MAX > 0xFFFFFFFFu
     // Above 32 bits with a real pin number in the low half: a narrowing
     // before the range test would deliver it to pin 5 or 6.
-    targets.push_back((intptr_t{1} << 32) + OnOff);
-    targets.push_back((intptr_t{1} << 32) + Output);
-    targets.push_back(static_cast<intptr_t>(0xffffffff00000000u) + OnOff);
+    targets.push_back((intptr_t{1} << 32) + PinOnOff);
+    targets.push_back((intptr_t{1} << 32) + PinOutput);
+    targets.push_back(static_cast<intptr_t>(0xffffffff00000000u) + PinOnOff);
 #endif
     return targets;
 }
@@ -40,11 +40,11 @@ TEST(ForeignPinEvents, WavebankDropsStatusEventsForPinsItDoesNotHave) {
     for (intptr_t target : foreignTargets()) {
         for (int32_t status : {StatusStop, StatusOneOff, StatusRun}) {
             // With On/Off at 0 a delivered event would switch to the sleeping function.
-            rig.set(OnOff, 0);
+            rig.set(PinOnOff, 0);
             rig.host.sendEvent(statusEvent(target, status));
             EXPECT_EQ(rig.host.block()->process, before) << "target " << target << " reached a pin";
             // With On/Off at 1 it would ask for the clock and announce the Output.
-            rig.set(OnOff, 1);
+            rig.set(PinOnOff, 1);
             rig.host.sendEvent(statusEvent(target, status));
             EXPECT_TRUE(rig.host.requests().empty()) << "target " << target << " reached a pin";
         }
@@ -82,9 +82,9 @@ TEST(ForeignPinEvents, BeatdelayDropsEventsDueBeforeOpenAndKeepsLaterOnes) {
     BeatdelayRig rig(BeatdelaySetup{.open = false});
     // Due in the first block (the instance's clock is 0 before open), and
     // far later.
-    rig.host.addPinChange(10, Bpm, legacy::StatusRun, 0);
-    rig.host.addPinChange(20, Quantize, legacy::StatusOneOff, 3);
-    rig.host.addPinChange(5000, Dotted, legacy::StatusRun, 1);
+    rig.host.addPinChange(10, PinBpm, legacy::StatusRun, 0);
+    rig.host.addPinChange(20, PinQuantize, legacy::StatusOneOff, 3);
+    rig.host.addPinChange(5000, PinDotted, legacy::StatusRun, 1);
     rig.host.processBlock(0, 64);
     EXPECT_TRUE(rig.host.requests().empty()) << "an event reached a pin before open";
     EXPECT_EQ(rig.host.noPendingEvents(), 0) << "the later event was lost";

@@ -39,9 +39,9 @@ TEST(HostileValues, WaveSelectionsOutsideTheTableAreSilent) {
         for (bool atOpen : {true, false}) {
             WavebankRig rig(WavebankSetup{.wave = atOpen ? wave : int16_t{1}});
             rig.host.process(0, 64);
-            rig.set(Wave, wave);
+            rig.set(PinWave, wave);
             for (int16_t unison : {int16_t{0}, int16_t{1}}) {
-                rig.set(Unison, unison);
+                rig.set(PinUnison, unison);
                 rig.output.reset();
                 rig.host.process(0, 256);
                 ASSERT_TRUE(rig.output.allWritten(0, 256));
@@ -103,7 +103,7 @@ TEST(HostileValues, BlockSizesAtTheEndsOfTheRange) {
     for (int32_t blockSize : {0, -1, 1, INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
         WavebankRig rig;
         rig.host.setBlockSize(blockSize);
-        rig.change(OnOff, 0);
+        rig.change(PinOnOff, 0);
         for (int i = 0; i < 8; ++i) rig.host.process(0, 64);
         const std::size_t requests = rig.host.requests().count(RequestSleep);
         // A countdown from a block size at or below one block asks at once;
@@ -112,7 +112,7 @@ TEST(HostileValues, BlockSizesAtTheEndsOfTheRange) {
 
         BeatdelayRig tempo;
         tempo.host.setBlockSize(blockSize);
-        tempo.host.addPinChange(1000, Bpm, legacy::StatusStop, 0);
+        tempo.host.addPinChange(1000, PinBpm, legacy::StatusStop, 0);
         for (int i = 0; i < 8; ++i) tempo.host.processBlock(0, 64);
         EXPECT_EQ(tempo.host.requests().count(legacy::RequestSleep), blockSize == INT32_MAX ? 0u : 8u)
             << "block size " << blockSize;
@@ -128,8 +128,8 @@ TEST(HostileValues, TempoSamplesNeverRenderANaN) {
         for (int32_t quantize : {0, 6, 7, -1, INT32_MIN, INT32_MAX}) {
             for (int32_t dotted : {0, 1, quantize}) {
                 BeatdelayRig rig(BeatdelaySetup{.bpm = bpm});
-                rig.host.addPinChange(1000, Quantize, legacy::StatusRun, quantize);
-                rig.host.addPinChange(1010, Dotted, legacy::StatusRun, dotted);
+                rig.host.addPinChange(1000, PinQuantize, legacy::StatusRun, quantize);
+                rig.host.addPinChange(1010, PinDotted, legacy::StatusRun, dotted);
                 rig.host.processBlock(0, 64);
                 ASSERT_TRUE(rig.delay.allWritten(0, 64));
                 EXPECT_EQ(rig.delay.firstTouchedOutside(0, 64), std::nullopt);

@@ -18,7 +18,7 @@ TEST(InstanceLifecycle, WavebankSecondOpenCreatesThePinsAnewFromTheHostsCount) {
         rig.host.script().pinCount = c.secondCount;
         rig.host.open();
         rig.host.clearRequests();
-        rig.change(OnOff, 1);
+        rig.change(PinOnOff, 1);
         const bool announced = rig.host.requests().count(SetPinStatus) == 1;
         EXPECT_EQ(announced, c.outputPinAfter) << c.firstCount << " then " << c.secondCount << " pins";
         rig.host.process(0, 64);
@@ -62,14 +62,14 @@ TEST(InstanceLifecycle, CloseAtAnyPoint) {
     }
     {
         WavebankRig rig(WavebankSetup{.onOff = 0});
-        rig.change(OnOff, 0);
+        rig.change(PinOnOff, 0);
         for (int i = 0; i < 40; ++i) rig.host.process(0, 64);
         EXPECT_GT(rig.host.requests().count(RequestSleep), 0u);
         EXPECT_EQ(rig.host.close(), 1) << "while asleep";
     }
     {
         BeatdelayRig rig(BeatdelaySetup{.open = false});
-        rig.host.addPinChange(5, Bpm, legacy::StatusRun, 0);
+        rig.host.addPinChange(5, PinBpm, legacy::StatusRun, 0);
         EXPECT_EQ(rig.host.close(), 1) << "before open, with an event pending";
     }
 }

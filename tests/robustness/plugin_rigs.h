@@ -14,7 +14,8 @@
 #include "guarded_buffer.h"
 #include "legacy_module_host.h"
 #include "module_host.h"
-#include "pin_numbers.h"
+#include "beatdelay/tempo/tempo_pins.h"
+#include "wavebank/oscillator/oscillator_pins.h"
 
 inline const SharedLibrary& wavebankLibrary() {
     static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
@@ -48,6 +49,7 @@ struct WavebankSetup {
     int16_t wave = 1;
     int16_t unison = 0;
     int16_t onOff = 1;
+    GuardedBuffer::Fence fence = GuardedBuffer::Fence::None;  // of all four stream buffers
 };
 
 // One oscillator instance. The host binds the four streams and writes the
@@ -57,28 +59,28 @@ class WavebankRig {
 public:
     explicit WavebankRig(const WavebankSetup& setup = {})
         : host(wavebankLibrary(), script(setup.pinCount)),
-          pitch(setup.length),
-          sync(setup.length),
-          detune(setup.length),
-          output(setup.length) {
+          pitch(setup.length, setup.fence),
+          sync(setup.length, setup.fence),
+          detune(setup.length, setup.fence),
+          output(setup.length, setup.fence) {
         pitch.fill(setup.pitch);
         sync.fill(setup.sync);
         detune.fill(setup.detune);
-        EXPECT_TRUE(host.bindStream(Pitch, pitch.data()));
-        EXPECT_TRUE(host.bindStream(Sync, sync.data()));
-        EXPECT_TRUE(host.bindStream(Detune, detune.data()));
-        EXPECT_TRUE(host.bindStream(Output, output.data()));
-        set(Wave, setup.wave);
-        set(Unison, setup.unison);
-        set(OnOff, setup.onOff);
+        EXPECT_TRUE(host.bindStream(PinPitch, pitch.data()));
+        EXPECT_TRUE(host.bindStream(PinSync, sync.data()));
+        EXPECT_TRUE(host.bindStream(PinDetune, detune.data()));
+        EXPECT_TRUE(host.bindStream(PinOutput, output.data()));
+        set(PinWave, setup.wave);
+        set(PinUnison, setup.unison);
+        set(PinOnOff, setup.onOff);
         if (setup.sampleRateBeforeOpen) host.setSampleRate(*setup.sampleRateBeforeOpen);
         if (setup.open) host.open();
         host.clearRequests();
     }
 
-    void set(OscillatorPinNumber pin, int16_t selection) { EXPECT_TRUE(host.setEnum(pin, selection)); }
+    void set(OscillatorPin pin, int16_t selection) { EXPECT_TRUE(host.setEnum(pin, selection)); }
     // A status event for `pin`, as the host sends one after writing its value.
-    void change(OscillatorPinNumber pin, int16_t selection, int32_t status = StatusOneOff) {
+    void change(OscillatorPin pin, int16_t selection, int32_t status = StatusOneOff) {
         set(pin, selection);
         host.sendPinStatus(pin, status);
     }
@@ -111,6 +113,7 @@ struct BeatdelaySetup {
     uint32_t clock = 1000;     // the host's sample clock at open
     bool open = true;
     float bpm = 120.0f;
+    GuardedBuffer::Fence fence = GuardedBuffer::Fence::None;  // of both stream buffers
 };
 
 // One tempo instance with both streams bound; the request log starts empty
@@ -118,10 +121,10 @@ struct BeatdelaySetup {
 class BeatdelayRig {
 public:
     explicit BeatdelayRig(const BeatdelaySetup& setup = {})
-        : host(beatdelayLibrary(), script(setup)), bpm(setup.length), delay(setup.length) {
+        : host(beatdelayLibrary(), script(setup)), bpm(setup.length, setup.fence), delay(setup.length, setup.fence) {
         bpm.fill(setup.bpm);
-        EXPECT_TRUE(host.bindStream(Bpm, bpm.data()));
-        EXPECT_TRUE(host.bindStream(DelayTime, delay.data()));
+        EXPECT_TRUE(host.bindStream(PinBpm, bpm.data()));
+        EXPECT_TRUE(host.bindStream(PinDelayTime, delay.data()));
         if (setup.open) host.open();
         host.clearRequests();
     }

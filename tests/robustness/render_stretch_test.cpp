@@ -1,5 +1,6 @@
 // Start and count combinations that a host would never send but that stay
-// inside the buffers it gave: the plug-in writes exactly [start, start +
+// inside the buffers it gave (fenced at their end, so that a read past them
+// faults): the plug-in writes exactly [start, start +
 // count) of its output, nothing when the count is 0 or negative, and never
 // writes an input buffer. Checked in every state that renders.
 #include <gtest/gtest.h>
@@ -40,9 +41,14 @@ TEST(RenderStretch, WavebankWritesExactlyItsStretchInEveryState) {
     const State states[] = {{"single", 0, 1}, {"unison", 1, 1}, {"off", 0, 0}, {"unison 2", 2, 1}};
     for (const State& state : states) {
         for (const Stretch& s : kStretches) {
-            WavebankRig rig(WavebankSetup{.length = kLength, .pitch = 0.5f, .sync = -1.0f, .unison = state.unison});
+            // Fenced at the end: a read past the buffers faults as well.
+            WavebankRig rig(WavebankSetup{.length = kLength,
+                                          .pitch = 0.5f,
+                                          .sync = -1.0f,
+                                          .unison = state.unison,
+                                          .fence = GuardedBuffer::Fence::End});
             // The status event picks render or the sleeping function.
-            rig.change(OnOff, state.onOff);
+            rig.change(PinOnOff, state.onOff);
             rig.output.reset();
             rig.host.process(s.start, s.count);
             const int32_t written = std::max(s.count, 0);
@@ -58,11 +64,11 @@ TEST(RenderStretch, WavebankWritesExactlyItsStretchInEveryState) {
 TEST(RenderStretch, BeatdelayWritesExactlyItsStretchAlsoAcrossEvents) {
     for (bool sleeping : {false, true}) {
         for (const Stretch& s : kStretches) {
-            BeatdelayRig rig(BeatdelaySetup{.length = kLength});
+            BeatdelayRig rig(BeatdelaySetup{.length = kLength, .fence = GuardedBuffer::Fence::End});
             // Running BPM renders with computeDelayTime, all stopped with
             // processThenSleep; a second event splits the block.
-            rig.host.addPinChange(1000, Bpm, sleeping ? legacy::StatusStop : legacy::StatusRun, 0);
-            rig.host.addPinChange(1000 + 7, Quantize, legacy::StatusOneOff, 4);
+            rig.host.addPinChange(1000, PinBpm, sleeping ? legacy::StatusStop : legacy::StatusRun, 0);
+            rig.host.addPinChange(1000 + 7, PinQuantize, legacy::StatusOneOff, 4);
             rig.delay.reset();
             rig.host.processBlock(s.start, s.count);
             const int32_t written = std::max(s.count, 0);

@@ -22,7 +22,7 @@ constexpr int kCallsPastTheRange = 2049;
 
 TEST(SleepCountdown, WavebankAsksOnEveryCallForHours) {
     WavebankRig rig(WavebankSetup{.length = kCall});
-    rig.change(OnOff, 0);
+    rig.change(PinOnOff, 0);
     rig.host.clearRequests();
     for (int call = 1; call <= kCallsPastTheRange; ++call) {
         rig.host.process(0, kCall);
@@ -34,7 +34,7 @@ TEST(SleepCountdown, WavebankAsksOnEveryCallForHours) {
 
 TEST(SleepCountdown, BeatdelayAsksOnEveryCallForHours) {
     BeatdelayRig rig(BeatdelaySetup{.length = kCall, .bpm = 0.0f});
-    rig.host.addPinChange(1000, Bpm, legacy::StatusStop, 0);
+    rig.host.addPinChange(1000, PinBpm, legacy::StatusStop, 0);
     for (int call = 1; call <= kCallsPastTheRange; ++call) {
         rig.host.processBlock(0, kCall);
         ASSERT_EQ(rig.host.requests().count(legacy::RequestSleep), 1u) << "no RequestSleep at call " << call;
@@ -54,10 +54,10 @@ TEST(SleepCountdown, BothModulesSaturateAtTheEndsOfTheRange) {
                          Case{0, INT32_MIN}, Case{-5, INT32_MIN + 1}}) {
         WavebankRig rig(WavebankSetup{.length = 64});
         rig.host.setBlockSize(c.blockSize);
-        rig.change(OnOff, 0);
+        rig.change(PinOnOff, 0);
         BeatdelayRig tempo(BeatdelaySetup{.length = 64});
         tempo.host.setBlockSize(c.blockSize);
-        tempo.host.addPinChange(1000, Bpm, legacy::StatusStop, 0);
+        tempo.host.addPinChange(1000, PinBpm, legacy::StatusStop, 0);
         tempo.host.processBlock(0, 1);  // applies the event: the countdown starts
         tempo.host.clearRequests();
         for (int call = 0; call < 3; ++call) {

@@ -73,9 +73,17 @@ public:
     // The entry of member process function F of module class M, callable by
     // the host as (object, start, count). Each process function has an entry
     // of its own, so hostBlock.process changes when the module names another.
+    //
+    // The stream rule of every module: a call with a negative start or a
+    // count of 0 or less reads and writes no stream sample, and no call
+    // touches a stream outside [start, start + count). The entry holds to the
+    // first half itself: such a call never reaches F, so F may take its
+    // stretch as given and changes no state of its own (a sleep countdown,
+    // a cached pitch) for a block that was not rendered.
     template <class M, void (M::*F)(int32_t, int32_t)>
     static ProcessEntry entryOf() noexcept {
         return [](void* object, int32_t start, int32_t count) {
+            if (start < 0 || count <= 0) return;
             (static_cast<M*>(static_cast<ModuleBase*>(object))->*F)(start, count);
         };
     }

@@ -13,20 +13,40 @@
 // Offsets in the field comments are "32-bit / 64-bit".
 #pragma once
 
+// The header is C11 as well as C++: a host written in C includes it as it is.
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+// Enumerations keep a 32-bit type in C++; in C an enumeration is an int,
+// which is 32 bits on every target of the interface.
+#define PINWORKS_ENUM(name) enum name : int32_t
+#define PINWORKS_LAYOUT_CHECK(condition, message) static_assert(condition, message)
+#else
+#include <stddef.h>
+#include <stdint.h>
+#define PINWORKS_ENUM(name) enum name
+#define PINWORKS_LAYOUT_CHECK(condition, message) _Static_assert(condition, message)
+#endif
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct HostBlock;
-struct ModuleEvent;
+typedef struct HostBlock HostBlock;
+typedef struct ModuleEvent ModuleEvent;
+typedef struct ModuleProperties ModuleProperties;
+typedef struct PinProperties PinProperties;
 
 // Value of HostBlock::magic: the host recognises a module block by it.
-constexpr uint32_t kHostBlockMagic = 0x8d0c558bu;
-// Written into ModuleProperties::interfaceVersion for every index.
-constexpr int32_t kInterfaceVersion = 2120;
-// The only module kind that makeModule creates.
-constexpr int32_t kModuleKind = 1;
+#define kHostBlockMagic 0x8d0c558bu
+enum {
+    // Written into ModuleProperties::interfaceVersion for every index.
+    kInterfaceVersion = 2120,
+    // The only module kind that makeModule creates.
+    kModuleKind = 1,
+    // PinProperties::flags: repeat this (last) pin for every further host pin.
+    kPinRepeat = 8,
+};
 
 // The host's request function. `block` is the address of the instance's
 // HostBlock. `pointer` is pointer-sized because it may carry an address or a
@@ -95,10 +115,8 @@ struct ModuleEvent {
     intptr_t target;  // 16 / 16  EventPinStatus: pin index; EventCall: an EventCallEntry
 };
 
-}  // extern "C"
-
 // Opcodes of the dispatcher. Every other opcode does nothing and yields 0.
-enum ModuleOp : int32_t {
+PINWORKS_ENUM(ModuleOp){
     OpOpen = 0,
     OpClose = 1,
     OpSetSampleRate = 2,  // rate in the float argument
@@ -109,18 +127,16 @@ enum ModuleOp : int32_t {
 };
 
 // Requests the library sends through the HostCallback.
-enum HostOp : int32_t {
+PINWORKS_ENUM(HostOp){
     SetPinStatus = 0,  // index pin, value status, pointer sample clock
     GetSampleClock = 3,
     GetPinBuffer = 7,  // index pin; result the buffer address
-    RequestSleep = 10,
-    GetPinCount = 14,
-    ProcessFunctionChanged = 22,
+    RequestSleep = 10,  GetPinCount = 14, ProcessFunctionChanged = 22,
 };
 
-enum PinDirection : int32_t { DirectionInput = 0, DirectionOutput = 1 };
+PINWORKS_ENUM(PinDirection){DirectionInput = 0, DirectionOutput = 1};
 
-enum PinDatatype : int32_t {
+PINWORKS_ENUM(PinDatatype){
     DtEnum = 0,         // 16-bit signed list selection
     DtForwarded = 1,    // older generation only
     DtBool = 4,         // one byte
@@ -128,49 +144,56 @@ enum PinDatatype : int32_t {
     DtInt = 6,          // 32-bit signed
 };
 
-enum PinStatus : int32_t { StatusStop = 0, StatusOneOff = 1, StatusRun = 2 };
+PINWORKS_ENUM(PinStatus){StatusStop = 0, StatusOneOff = 1, StatusRun = 2};
 
-enum EventType : int32_t { EventPinStatus = 0, EventData = 2, EventCall = 21 };
-
-// PinProperties::flags: repeat this (last) pin for every further host pin.
-constexpr int32_t kPinRepeat = 8;
+PINWORKS_ENUM(EventType){EventPinStatus = 0, EventData = 2, EventCall = 21};
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(ModuleProperties) == 24 && offsetof(ModuleProperties, identifier) == 4 &&
-                  offsetof(ModuleProperties, about) == 8 && offsetof(ModuleProperties, unnamed1) == 12 &&
-                  offsetof(ModuleProperties, unnamed2) == 16 && offsetof(ModuleProperties, interfaceVersion) == 20,
-              "ModuleProperties: 32-bit layout");
-static_assert(sizeof(HostBlock) == 48 && offsetof(HostBlock, flags) == 4 && offsetof(HostBlock, hostData) == 8 &&
-                  offsetof(HostBlock, object) == 12 && offsetof(HostBlock, reserved0) == 16 &&
-                  offsetof(HostBlock, dispatcher) == 20 && offsetof(HostBlock, process) == 24 &&
-                  offsetof(HostBlock, event) == 28 && offsetof(HostBlock, reserved) == 32,
-              "HostBlock: 32-bit layout");
-static_assert(sizeof(PinProperties) == 32 && offsetof(PinProperties, direction) == 4 &&
-                  offsetof(PinProperties, datatype) == 8 && offsetof(PinProperties, name) == 12 &&
-                  offsetof(PinProperties, defaultText) == 16 && offsetof(PinProperties, listText) == 20 &&
-                  offsetof(PinProperties, flags) == 24 && offsetof(PinProperties, spare) == 28,
-              "PinProperties: 32-bit layout");
-static_assert(sizeof(ModuleEvent) == 20 && offsetof(ModuleEvent, type) == 4 && offsetof(ModuleEvent, value) == 8 &&
-                  offsetof(ModuleEvent, extra) == 12 && offsetof(ModuleEvent, target) == 16,
-              "ModuleEvent: 32-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(ModuleProperties) == 24 && offsetof(ModuleProperties, identifier) == 4 &&
+                          offsetof(ModuleProperties, about) == 8 && offsetof(ModuleProperties, unnamed1) == 12 &&
+                          offsetof(ModuleProperties, unnamed2) == 16 &&
+                          offsetof(ModuleProperties, interfaceVersion) == 20,
+                      "ModuleProperties: 32-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(HostBlock) == 48 && offsetof(HostBlock, flags) == 4 &&
+                          offsetof(HostBlock, hostData) == 8 && offsetof(HostBlock, object) == 12 &&
+                          offsetof(HostBlock, reserved0) == 16 && offsetof(HostBlock, dispatcher) == 20 &&
+                          offsetof(HostBlock, process) == 24 && offsetof(HostBlock, event) == 28 &&
+                          offsetof(HostBlock, reserved) == 32,
+                      "HostBlock: 32-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(PinProperties) == 32 && offsetof(PinProperties, direction) == 4 &&
+                          offsetof(PinProperties, datatype) == 8 && offsetof(PinProperties, name) == 12 &&
+                          offsetof(PinProperties, defaultText) == 16 && offsetof(PinProperties, listText) == 20 &&
+                          offsetof(PinProperties, flags) == 24 && offsetof(PinProperties, spare) == 28,
+                      "PinProperties: 32-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(ModuleEvent) == 20 && offsetof(ModuleEvent, type) == 4 &&
+                          offsetof(ModuleEvent, value) == 8 && offsetof(ModuleEvent, extra) == 12 &&
+                          offsetof(ModuleEvent, target) == 16,
+                      "ModuleEvent: 32-bit layout");
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
-static_assert(sizeof(ModuleProperties) == 40 && offsetof(ModuleProperties, identifier) == 8 &&
-                  offsetof(ModuleProperties, about) == 16 && offsetof(ModuleProperties, unnamed1) == 24 &&
-                  offsetof(ModuleProperties, unnamed2) == 28 && offsetof(ModuleProperties, interfaceVersion) == 32,
-              "ModuleProperties: 64-bit layout");
-static_assert(sizeof(HostBlock) == 72 && offsetof(HostBlock, flags) == 4 && offsetof(HostBlock, hostData) == 8 &&
-                  offsetof(HostBlock, object) == 16 && offsetof(HostBlock, reserved0) == 24 &&
-                  offsetof(HostBlock, dispatcher) == 32 && offsetof(HostBlock, process) == 40 &&
-                  offsetof(HostBlock, event) == 48 && offsetof(HostBlock, reserved) == 56,
-              "HostBlock: 64-bit layout");
-static_assert(sizeof(PinProperties) == 48 && offsetof(PinProperties, direction) == 8 &&
-                  offsetof(PinProperties, datatype) == 12 && offsetof(PinProperties, name) == 16 &&
-                  offsetof(PinProperties, defaultText) == 24 && offsetof(PinProperties, listText) == 32 &&
-                  offsetof(PinProperties, flags) == 40 && offsetof(PinProperties, spare) == 44,
-              "PinProperties: 64-bit layout");
-static_assert(sizeof(ModuleEvent) == 24 && offsetof(ModuleEvent, type) == 4 && offsetof(ModuleEvent, value) == 8 &&
-                  offsetof(ModuleEvent, extra) == 12 && offsetof(ModuleEvent, target) == 16,
-              "ModuleEvent: 64-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(ModuleProperties) == 40 && offsetof(ModuleProperties, identifier) == 8 &&
+                          offsetof(ModuleProperties, about) == 16 && offsetof(ModuleProperties, unnamed1) == 24 &&
+                          offsetof(ModuleProperties, unnamed2) == 28 &&
+                          offsetof(ModuleProperties, interfaceVersion) == 32,
+                      "ModuleProperties: 64-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(HostBlock) == 72 && offsetof(HostBlock, flags) == 4 &&
+                          offsetof(HostBlock, hostData) == 8 && offsetof(HostBlock, object) == 16 &&
+                          offsetof(HostBlock, reserved0) == 24 && offsetof(HostBlock, dispatcher) == 32 &&
+                          offsetof(HostBlock, process) == 40 && offsetof(HostBlock, event) == 48 &&
+                          offsetof(HostBlock, reserved) == 56,
+                      "HostBlock: 64-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(PinProperties) == 48 && offsetof(PinProperties, direction) == 8 &&
+                          offsetof(PinProperties, datatype) == 12 && offsetof(PinProperties, name) == 16 &&
+                          offsetof(PinProperties, defaultText) == 24 && offsetof(PinProperties, listText) == 32 &&
+                          offsetof(PinProperties, flags) == 40 && offsetof(PinProperties, spare) == 44,
+                      "PinProperties: 64-bit layout");
+PINWORKS_LAYOUT_CHECK(sizeof(ModuleEvent) == 24 && offsetof(ModuleEvent, type) == 4 &&
+                          offsetof(ModuleEvent, value) == 8 && offsetof(ModuleEvent, extra) == 12 &&
+                          offsetof(ModuleEvent, target) == 16,
+                      "ModuleEvent: 64-bit layout");
 #else
 #error "unsupported pointer width"
+#endif
+
+#ifdef __cplusplus
+}  // extern "C"
 #endif

@@ -103,11 +103,9 @@ void OscillatorModule::onPinStatusChange(Pin&) {
 }
 
 void OscillatorModule::render(int32_t start, int32_t count) {
-    // A host that has not bound every stream pin, or a negative offset,
-    // leaves nothing that could be read or written safely. An empty
-    // stretch reads nothing either: its start may be the buffer's end, and
-    // the per-call reads below would fall one sample past it. Skipping them
-    // changes no output (the next stretch reads its own start).
+    // A host that has not bound every stream pin, a negative offset or an
+    // empty stretch leaves nothing that could be read or written safely: the
+    // pitch and Detune samples at `start` may lie past the host's buffers.
     if (start < 0 || count <= 0 || pitchBuffer == nullptr || detuneBuffer == nullptr || syncBuffer == nullptr ||
         outputBuffer == nullptr)
         return;

@@ -17,20 +17,9 @@
 
 #include "harmonic_table.h"
 #include "module_base.h"
+#include "oscillator_pins.h"
 #include "voice_renderer.h"
 #include "wavetable.h"
-
-// Pin numbers; never renumber.
-enum OscillatorPin : int32_t {
-    PinPitch = 0,
-    PinWave = 1,
-    PinSync = 2,
-    PinDetune = 3,
-    PinUnison = 4,
-    PinOnOff = 5,
-    PinOutput = 6,
-    OscillatorPinCount = 7,
-};
 
 class OscillatorModule final : public ModuleBase {
 public:

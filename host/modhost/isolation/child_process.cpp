@@ -64,6 +64,9 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+// The child's end of its reply pipe, while it works.
+int replyFd = -1;
+
 [[noreturn]] void beChild(const std::function<std::string()>& work, pid_t parent, int fd) {
     // Rationale: without this a child whose parent was killed keeps running
     // (a hanging plug-in at full CPU, nobody to read its result).
@@ -81,6 +84,7 @@ void writeAll(int fd, const std::string& text) {
     // A crashing plug-in needs no core file.
     struct rlimit noCore {};
     setrlimit(RLIMIT_CORE, &noCore);
+    replyFd = fd;
     const std::string reply = work();
     writeAll(fd, reply);
     close(fd);
@@ -176,3 +180,5 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
     end.how = end.exitStatus == 0 && !end.reply.empty() ? ChildEnd::How::Reported : ChildEnd::How::Exited;
     return end;
 }
+
+int childReplyFd() { return replyFd; }

@@ -39,6 +39,10 @@ struct ChildEnd {
 // returns into the caller: it leaves with _exit once the reply is sent.
 ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits);
 
+// Inside `work`: the pipe its reply goes to, for a fault handler that must
+// reply in place of a work that cannot return; -1 outside a child.
+int childReplyFd();
+
 // A file the parent removes when a stopping signal ends it (the temporary
 // file of an output not yet complete); "" for none. One at a time.
 void removeOnStop(const std::string& path);

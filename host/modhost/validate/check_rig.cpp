@@ -1,5 +1,7 @@
 #include "check_rig.h"
 
+#include <cstdio>
+
 #include <cstring>
 #include <sstream>
 
@@ -90,13 +92,23 @@ std::string describeCombination(const std::vector<PinInfo>& pins, const PinCombi
     return out.str();
 }
 
+namespace {
+
+char lastCallText[128] = "no process call yet";
+
+}  // namespace
+
+const char* CheckRig::lastCall() { return lastCallText; }
+
 CheckRig::CheckRig(const SharedLibrary& library, int32_t bufferSize, float sampleRate, int32_t blockSize, bool open,
-                   uint32_t clock)
+                   uint32_t clock, GuardedBuffer::Fence fence)
     : instance_(PluginInstance::create(library)), pins_(instance_->pins()), bufferSize_(bufferSize), clock_(clock) {
     for (const PinInfo& pin : pins_) {
         if (!pin.isStream()) continue;
-        auto [slot, added] = buffers_.emplace(pin.index, GuardedBuffer(static_cast<std::size_t>(bufferSize)));
+        auto [slot, added] = buffers_.emplace(
+            pin.index, GuardedBuffer(static_cast<std::size_t>(bufferSize), GuardedBuffer::kDefaultGuard, fence));
         (void)added;
+        slot->second.setLabel(pin.name.c_str());
         if (pin.isInput()) slot->second.fill(0.0f);
         (void)instance_->bindStream(pin.index, slot->second.data());
     }
@@ -151,6 +163,8 @@ void CheckRig::apply(const PinCombination& combination) {
 }
 
 void CheckRig::process(int32_t start, int32_t count) {
+    std::snprintf(lastCallText, sizeof lastCallText, "process(start %d, count %d) on buffers of %d samples", start,
+                  count, bufferSize_);
     instance_->setClock(clock_);
     instance_->process(start, count);
     if (count > 0) clock_ += static_cast<uint32_t>(count);
@@ -174,8 +188,9 @@ std::vector<uint32_t> CheckRig::inputBits() const {
     std::vector<uint32_t> bits;
     for (const int32_t pin : inputStreams()) {
         const GuardedBuffer& buffer = buffers_.at(pin);
-        const float* first = buffer.data() - buffer.guard();
-        for (std::size_t i = 0; i < buffer.size() + 2 * buffer.guard(); ++i) bits.push_back(bitsOf(first[i]));
+        const float* first = buffer.data() - buffer.frontGuard();
+        const std::size_t total = buffer.frontGuard() + buffer.size() + buffer.backGuard();
+        for (std::size_t i = 0; i < total; ++i) bits.push_back(bitsOf(first[i]));
     }
     return bits;
 }

@@ -41,8 +41,10 @@ public:
     // Creates the instance and the buffers (`bufferSize` samples each) and
     // binds them; sets rate and block size; opens unless told not to, then
     // sends the start status of every input.
+    // `fence` places every stream buffer against inaccessible pages at that
+    // end, so that a read one sample outside the buffer faults at once.
     CheckRig(const SharedLibrary& library, int32_t bufferSize, float sampleRate, int32_t blockSize, bool open = true,
-             uint32_t clock = 0);
+             uint32_t clock = 0, GuardedBuffer::Fence fence = GuardedBuffer::Fence::None);
     ~CheckRig();
 
     PluginInstance& instance() { return *instance_; }
@@ -74,6 +76,11 @@ public:
     // The first fault of the last process call on the outputs, if any:
     // "sample 17 of "Output" left unwritten", "sample -1 ... touched".
     std::optional<std::string> outputFault(int32_t start, int32_t count) const;
+
+    // The last process call of any rig in this process, as text ("start 64,
+    // count 0, stream buffers of 64 samples"), for a fault report written
+    // from a signal handler. Never allocates when read.
+    static const char* lastCall();
 
 private:
     std::unique_ptr<PluginInstance> instance_;

@@ -1,14 +1,11 @@
 // Checks that hold for both interface generations.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <sstream>
 
-#include "allocation_probe.h"
-#include "bare_host.h"
+#include "allocation_ledger.h"
 #include "check_rig.h"
 #include "checks.h"
 #include "legacy_module_host.h"
@@ -120,9 +117,20 @@ void checkPinDescriptions(CheckContext& ctx) {
 
 // ---- process.guards ----
 
-void checkGuards(CheckContext& ctx) {
+// The process checks run twice: every stream buffer fenced at its start,
+// then at its end, so that a read (not only a write) one sample outside the
+// buffers faults at once and is reported as a crash of its own.
+template <void (*Check)(CheckContext&, GuardedBuffer::Fence)>
+void withBothFences(CheckContext& ctx) {
+    for (const GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
+        Check(ctx, fence);
+        if (ctx.failed()) return;
+    }
+}
+
+void checkGuardsFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     const int32_t size = 256;
-    CheckRig rig(ctx.library(), size, 44100.0f, size);
+    CheckRig rig(ctx.library(), size, 44100.0f, size, true, 0, fence);
     if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
     const auto combinations = documentedCombinations(rig.pins(), 256, ctx.random());
     const std::vector<std::pair<int32_t, int32_t>> fixedSpans = {{0, size}, {0, 1}, {size - 1, 1}, {1, size - 2}};
@@ -154,14 +162,14 @@ void checkGuards(CheckContext& ctx) {
 
 // ---- process.block-sizes ----
 
-void checkBlockSizes(CheckContext& ctx) {
+void checkBlockSizesFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     std::vector<int32_t> sizes = {1, 2, 3, 7, 64, 100, 255, 256, 1000, 1024, 4096, 16384};
     for (int i = 0; i < 3; ++i) sizes.push_back(static_cast<int32_t>(ctx.pick(1, 16384)));
     std::size_t calls = 0;
     for (const int32_t size : sizes) {
         // Room for a count above the announced size.
         const int32_t room = size * 3 + 5;
-        CheckRig rig(ctx.library(), room, 44100.0f, size);
+        CheckRig rig(ctx.library(), room, 44100.0f, size, true, 0, fence);
         if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
         rig.fillInputs(InputSignal::Defaults, ctx.random());
         const std::vector<std::pair<int32_t, int32_t>> spans = {
@@ -182,9 +190,9 @@ void checkBlockSizes(CheckContext& ctx) {
 
 // ---- process.zero-count ----
 
-void checkZeroCount(CheckContext& ctx) {
+void checkZeroCountFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     const int32_t size = 64;
-    CheckRig rig(ctx.library(), size, 44100.0f, size);
+    CheckRig rig(ctx.library(), size, 44100.0f, size, true, 0, fence);
     if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
     rig.fillInputs(InputSignal::Defaults, ctx.random());
     for (const int32_t start : {0, 17, size - 1, size}) {
@@ -210,13 +218,13 @@ void checkZeroCount(CheckContext& ctx) {
 
 // ---- process.sample-rates ----
 
-void checkSampleRates(CheckContext& ctx) {
+void checkSampleRatesFenced(CheckContext& ctx, GuardedBuffer::Fence fence) {
     std::vector<float> rates = {1000, 8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000, 768000};
     for (int i = 0; i < 2; ++i) rates.push_back(static_cast<float>(ctx.pick(1000, 768000)));
     const int32_t size = 128;
     std::size_t calls = 0;
     for (const float rate : rates) {
-        CheckRig rig(ctx.library(), size, rate, size);
+        CheckRig rig(ctx.library(), size, rate, size, true, 0, fence);
         if (rig.outputStreams().empty()) return ctx.skip("no output stream pin");
         auto combinations = documentedCombinations(rig.pins(), 256, ctx.random());
         std::shuffle(combinations.begin(), combinations.end(), ctx.random());
@@ -417,68 +425,80 @@ void checkNullCallback(CheckContext& ctx) {
 
 // ---- heap.cycles ----
 
-std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
+// What one life needs, prepared before the ledger is armed so that the host
+// side of a life allocates nothing.
+struct LifePlan {
+    const SharedLibrary* library = nullptr;
+    ModuleExports exports;           // newer generation
+    LegacyMainEntry main = nullptr;  // older generation
+    std::vector<PinInfo> pins;
+    std::vector<int32_t> defaultWords;  // by pin index
+    std::vector<std::vector<float>> buffers;
+};
 
-// One life on the bare host: create, rate, block, open, a status event per
-// input, one block, close.
-void bareLife(CheckContext& ctx, BareHostState& state, std::vector<std::vector<float>>& buffers,
-              const std::vector<PinInfo>& pins) {
-    if (ctx.newer()) {
-        BareModule module(resolveModuleExports(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("makeModule returned null");
+// One life on a fixed host: create, rate, block, open, a status event per
+// input, one block, close. Runs armed as a whole: the fixed host and this
+// code allocate nothing, so every block the ledger holds afterwards is one
+// the plug-in kept.
+bool oneLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
+    if (newer) {
+        FixedModuleHost module(*plan.library, plan.exports, state);
         module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(OpSetBlockSize, 0, 64);
-        for (const PinInfo& pin : pins) {
+        for (const PinInfo& pin : plan.pins) {
             PinProperties record{};
             module.dispatch(OpGetPinProperties, pin.index, 0, &record);
             if (pin.isStream() && record.variable != nullptr) {
-                float* address = buffers[static_cast<std::size_t>(pin.index)].data();
+                float* address = plan.buffers[static_cast<std::size_t>(pin.index)].data();
                 std::memcpy(record.variable, &address, sizeof address);
             } else if (pin.isList() && record.variable != nullptr) {
-                const int16_t word = static_cast<int16_t>(defaultPinValue(pin).word);
+                const auto word = static_cast<int16_t>(plan.defaultWords[static_cast<std::size_t>(pin.index)]);
                 std::memcpy(record.variable, &word, sizeof word);
             }
         }
         module.dispatch(OpOpen);
-        for (const PinInfo& pin : pins) {
+        for (const PinInfo& pin : plan.pins) {
             if (!pin.isInput()) continue;
             ModuleEvent event{};
             event.type = EventPinStatus;
             event.value = StatusRun;
             event.target = pin.index;
-            module.event(event);
+            module.sendEvent(event);
         }
         module.process(0, 64);
         module.close();
     } else {
-        BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("main returned null");
+        FixedLegacyModuleHost module(*plan.library, plan.main, state);
         module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(legacy::OpSetBlockSize, 0, 64);
-        for (const PinInfo& pin : pins) {
+        for (const PinInfo& pin : plan.pins) {
             LegacyPinProperties record{};
             module.dispatch(legacy::OpGetPinProperties, pin.index, 0, &record);
             if (pin.isStream() && record.variable != nullptr) {
-                float* address = buffers[static_cast<std::size_t>(pin.index)].data();
+                float* address = plan.buffers[static_cast<std::size_t>(pin.index)].data();
                 std::memcpy(record.variable, &address, sizeof address);
             }
         }
         module.dispatch(legacy::OpOpen);
-        for (const PinInfo& pin : pins) {
+        for (const PinInfo& pin : plan.pins) {
             if (!pin.isInput()) continue;
             LegacyEventRecord event{state.sampleClock + 10, legacy::EventPinStatus, StatusRun,
-                                    defaultPinValue(pin).word, static_cast<uint32_t>(pin.index)};
-            module.addEvent(event);
+                                    plan.defaultWords[static_cast<std::size_t>(pin.index)],
+                                    static_cast<uint32_t>(pin.index)};
+            module.dispatch(legacy::OpAddEvent, 0, 0, &event);
         }
         // One event left pending at close, as a host stopping mid-song does.
         LegacyEventRecord late{state.sampleClock + 100000, legacy::EventPinStatus, StatusStop, 0, 0};
-        module.addEvent(late);
-        module.process(0, 64);
+        module.dispatch(legacy::OpAddEvent, 0, 0, &late);
+        module.processBlock(0, 64);
         module.close();
     }
+    return true;
+}
+
+std::string bytesText(std::size_t bytes, std::size_t blocks) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " in " + std::to_string(blocks) +
+           (blocks == 1 ? " block" : " blocks");
 }
 
 std::vector<PinInfo> describedPins(CheckContext& ctx) {
@@ -487,45 +507,85 @@ std::vector<PinInfo> describedPins(CheckContext& ctx) {
 }
 
 void checkHeapCycles(CheckContext& ctx) {
-    const std::vector<PinInfo> pins = describedPins(ctx);
-    BareHostState state;
-    state.pinCount = static_cast<int32_t>(pins.size());
-    std::vector<std::vector<float>> buffers(pins.size(), std::vector<float>(64, 0.25f));
-    for (std::size_t i = 0; i < pins.size() && i < BareHostState::kMaxPins; ++i)
-        state.pinBuffers[i] = buffers[i].data();
-    // Warm up: the first life may settle lazy allocations of the runtime.
-    bareLife(ctx, state, buffers, pins);
-    bareLife(ctx, state, buffers, pins);
-    const std::size_t before = heapInUse();
-    constexpr int kCycles = 1000;
-    for (int i = 0; i < kCycles; ++i) bareLife(ctx, state, buffers, pins);
-    const std::size_t after = heapInUse();
+    if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
+    LifePlan plan;
+    plan.library = &ctx.library();
+    plan.pins = describedPins(ctx);
+    if (ctx.newer())
+        plan.exports = resolveModuleExports(ctx.library());
+    else
+        plan.main = resolveLegacyMain(ctx.library());
+    for (const PinInfo& pin : plan.pins) plan.defaultWords.push_back(defaultPinValue(pin).word);
+    plan.buffers.assign(plan.pins.size(), std::vector<float>(64, 0.25f));
+    FixedAnswers state;
+    state.pinCount = static_cast<int32_t>(plan.pins.size());
+    for (std::size_t i = 0; i < plan.pins.size() && i < FixedAnswers::kMaxPins; ++i)
+        state.pinBuffers[i] = plan.buffers[i].data();
+
+    // What the plug-in holds after each life, as the ledger saw it allocate
+    // and release: whole-heap figures move with the C library's caches and
+    // with whatever the process did before, and judge nothing. A one-time
+    // allocation in the first half of the lives (a table built lazily, a
+    // runtime's first use) is the same after the last life; a plug-in that
+    // keeps anything per life holds more at the end than at the midpoint.
+    constexpr int kLives = 1000;
+    constexpr int kMidpoint = kLives / 2;
+    std::vector<std::size_t> heldBytes(kLives + 1), heldBlocks(kLives + 1);
+    allocationLedgerForgetHeld();
+    for (int life = 1; life <= kLives; ++life) {
+        allocationLedgerArm();
+        const bool made = oneLife(ctx.newer(), state, plan);
+        allocationLedgerDisarm();
+        if (!made) throw std::runtime_error(ctx.newer() ? "makeModule returned null" : "main returned null");
+        heldBytes[static_cast<std::size_t>(life)] = allocationLedgerHeldBytes();
+        heldBlocks[static_cast<std::size_t>(life)] = allocationLedgerHeldBlocks();
+    }
+    const std::size_t midBytes = heldBytes[kMidpoint], midBlocks = heldBlocks[kMidpoint];
+    const std::size_t endBytes = heldBytes[kLives], endBlocks = heldBlocks[kLives];
+    const std::string life =
+        "a life: create, rate, block size, open, a status event per input, a block, close (the older generation "
+        "with one event still pending)";
+    if (allocationLedgerHeldOverflowed())
+        return (void)ctx.fail("the plug-in's heap blocks within what the check can follow",
+                              "more than 16383 blocks held at once", life);
+    const bool grew = endBytes > midBytes || endBlocks > midBlocks;
     ctx.expect(
-        after == before, "the heap back where it started after " + std::to_string(kCycles) + " lives",
+        !grew,
+        "nothing kept per life: the plug-in holds as much after life " + std::to_string(kLives) + " as after life " +
+            std::to_string(kMidpoint),
         [&] {
-            const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
-            return std::to_string(grown) + " bytes more in use (" + std::to_string(grown / kCycles) + " per life)";
+            const std::size_t lives = kLives - kMidpoint;
+            const std::size_t bytes = endBytes > midBytes ? endBytes - midBytes : 0;
+            const std::size_t blocks = endBlocks > midBlocks ? endBlocks - midBlocks : 0;
+            std::ostringstream text;
+            text << "keeps " << bytesText(bytes, blocks) << " more after life " << kLives << " than after life "
+                 << kMidpoint << ": ";
+            if (bytes % lives == 0 && blocks % lives == 0)
+                text << bytesText(bytes / lives, blocks / lives) << " per life";
+            else
+                text << static_cast<double>(bytes) / static_cast<double>(lives) << " bytes per life";
+            text << " (holds " << bytesText(heldBytes[1], heldBlocks[1]) << " after life 1)";
+            return text.str();
         },
-        "a life: create, rate, block size, open, a status event per input, a block, close (the older "
-        "generation with one event still pending)");
-    ctx.note(std::to_string(kCycles) + " lives, heap in use " + std::to_string(before) + " bytes before and after");
+        life);
+    ctx.note(std::to_string(kLives) + " lives; the plug-in holds " + bytesText(endBytes, endBlocks) +
+             " after the last (" + bytesText(heldBytes[1], heldBlocks[1]) + " after the first)");
 }
 
 // ---- alloc.audio-path ----
 
 void checkAudioPathAllocations(CheckContext& ctx) {
-    if (!allocationProbeAvailable()) return ctx.skip("this build has no allocation probe (sanitizer build)");
+    if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
     const std::vector<PinInfo> pins = describedPins(ctx);
-    BareHostState state;
+    FixedAnswers state;
     state.pinCount = static_cast<int32_t>(pins.size());
     const int32_t size = 128;
     std::vector<std::vector<float>> buffers(pins.size(), std::vector<float>(static_cast<std::size_t>(size), 0.5f));
-    for (std::size_t i = 0; i < pins.size() && i < BareHostState::kMaxPins; ++i)
-        state.pinBuffers[i] = buffers[i].data();
+    for (std::size_t i = 0; i < pins.size() && i < FixedAnswers::kMaxPins; ++i) state.pinBuffers[i] = buffers[i].data();
     const auto combinations = documentedCombinations(pins, 64, ctx.random());
 
     std::string where;
-    const auto audit = [&](const AllocationRecord& record, const char* call, const std::set<void*>& allowedFrees) {
+    const auto audit = [&](const LedgerStretch& record, const char* call, const std::set<void*>& allowedFrees) {
         if (record.allocations != 0) {
             ctx.fail("no allocation inside " + std::string(call),
                      std::to_string(record.allocations) + " allocation(s), the first of " +
@@ -534,8 +594,8 @@ void checkAudioPathAllocations(CheckContext& ctx) {
             return false;
         }
         std::size_t stray = 0;
-        for (std::size_t i = 0; i < record.freedCount; ++i) stray += allowedFrees.count(record.freed[i]) ? 0 : 1;
-        if (stray != 0 || record.frees > record.freedCount) {
+        for (std::size_t i = 0; i < record.releasedCount; ++i) stray += allowedFrees.count(record.released[i]) ? 0 : 1;
+        if (stray != 0 || record.releases > record.releasedCount) {
             ctx.fail(
                 std::string("no release inside ") + call + (ctx.newer() ? "" : " but of the event nodes it applies"),
                 std::to_string(stray) + " other release(s)", where);
@@ -545,8 +605,7 @@ void checkAudioPathAllocations(CheckContext& ctx) {
     };
 
     if (ctx.newer()) {
-        BareModule module(resolveModuleExports(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("makeModule returned null");
+        FixedModuleHost module(ctx.library(), resolveModuleExports(ctx.library()), state);
         module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(OpSetBlockSize, 0, size);
         std::vector<void*> variables(pins.size(), nullptr);
@@ -578,21 +637,20 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                 event.type = EventPinStatus;
                 event.value = StatusOneOff;
                 event.target = pin;
-                allocationProbeArm();
-                module.event(event);
-                allocationProbeDisarm();
-                if (!audit(*allocationProbeRecord(), "the event entry", {})) return;
+                allocationLedgerArm();
+                module.sendEvent(event);
+                allocationLedgerDisarm();
+                if (!audit(*allocationLedgerStretch(), "the event entry", {})) return;
             }
             for (const int32_t count : {size, 1, 0, size / 2}) {
-                allocationProbeArm();
+                allocationLedgerArm();
                 module.process(0, count);
-                allocationProbeDisarm();
-                if (!audit(*allocationProbeRecord(), "the process entry", {})) return;
+                allocationLedgerDisarm();
+                if (!audit(*allocationLedgerStretch(), "the process entry", {})) return;
             }
         }
     } else {
-        BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
-        if (module.block() == nullptr) throw std::runtime_error("main returned null");
+        FixedLegacyModuleHost module(ctx.library(), resolveLegacyMain(ctx.library()), state);
         module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
         module.dispatch(legacy::OpSetBlockSize, 0, size);
         for (const PinInfo& pin : pins) {
@@ -615,27 +673,27 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                 LegacyEventRecord event{clock + static_cast<uint32_t>(offset), legacy::EventPinStatus, StatusOneOff,
                                         value, static_cast<uint32_t>(pin)};
                 offset = (offset + 37) % size;
-                allocationProbeArm();
-                module.addEvent(event);
-                allocationProbeDisarm();
-                const AllocationRecord& record = *allocationProbeRecord();
+                allocationLedgerArm();
+                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
+                allocationLedgerDisarm();
+                const LedgerStretch& record = *allocationLedgerStretch();
                 for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
             }
             for (const PinInfo& pin : pins) {
                 if (!pin.isInput() || !pin.isStream()) continue;
                 LegacyEventRecord event{clock + static_cast<uint32_t>(size / 2), legacy::EventPinStatus, StatusRun, 0,
                                         static_cast<uint32_t>(pin.index)};
-                allocationProbeArm();
-                module.addEvent(event);
-                allocationProbeDisarm();
-                const AllocationRecord& record = *allocationProbeRecord();
+                allocationLedgerArm();
+                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
+                allocationLedgerDisarm();
+                const LedgerStretch& record = *allocationLedgerStretch();
                 for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
             }
             for (const int32_t count : {size, 1, 0, size / 2}) {
-                allocationProbeArm();
-                module.process(0, count);
-                allocationProbeDisarm();
-                if (!audit(*allocationProbeRecord(), "processEntry", eventNodes)) return;
+                allocationLedgerArm();
+                module.processBlock(0, count);
+                allocationLedgerDisarm();
+                if (!audit(*allocationLedgerStretch(), "processEntry", eventNodes)) return;
                 if (count > 0) clock += static_cast<uint32_t>(count);
             }
         }
@@ -745,13 +803,15 @@ std::vector<CheckDefinition> commonChecks() {
         {"opcodes.unknown", "unknown opcodes answer 0, change nothing and send nothing", 10, checkUnknownOpcodes},
         {"events.unknown", "events of unknown types change nothing and send nothing", 10, checkUnknownEvents},
         {"events.unknown-pins", "status events for pins that do not exist are ignored", 10, checkUnknownPinEvents},
-        {"process.guards", "every output sample written, nothing outside touched, inputs unchanged", 15, checkGuards},
-        {"process.block-sizes", "block sizes 1 to 16384 and counts above the announced size", 15, checkBlockSizes},
-        {"process.zero-count", "a count of 0 writes nothing", 10, checkZeroCount},
-        {"process.sample-rates", "sample rates from 1000 Hz to 768 kHz", 15, checkSampleRates},
+        {"process.guards", "every output sample written, nothing outside touched, inputs unchanged", 15,
+         withBothFences<checkGuardsFenced>},
+        {"process.block-sizes", "block sizes 1 to 16384 and counts above the announced size", 15,
+         withBothFences<checkBlockSizesFenced>},
+        {"process.zero-count", "a count of 0 writes nothing", 10, withBothFences<checkZeroCountFenced>},
+        {"process.sample-rates", "sample rates from 1000 Hz to 768 kHz", 15, withBothFences<checkSampleRatesFenced>},
         {"process.before-open", "a process call before open is harmless", 10, checkBeforeOpen},
         {"callback.null", "a whole life without a host callback", 10, checkNullCallback},
-        {"heap.cycles", "1000 create/open/close lives leave the heap where it was", 30, checkHeapCycles},
+        {"heap.cycles", "1000 create/open/close lives: the plug-in keeps nothing per life", 30, checkHeapCycles},
         {"alloc.audio-path", "no allocation in process or event calls", 15, checkAudioPathAllocations},
         {"output.deterministic", "the same output twice from the same inputs", 10, checkDeterministic},
         {"output.values", "output samples finite and normal (warnings)", 10, checkOutputValues},

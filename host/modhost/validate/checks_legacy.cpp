@@ -1,11 +1,11 @@
 // Checks of the older generation only: its block and records, and the
 // timed events it applies at their exact samples whatever the blocks.
+#include <optional>
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <sstream>
 
-#include "bare_host.h"
 #include "check_rig.h"
 #include "module_exports.h"
 #include "checks.h"
@@ -101,13 +101,16 @@ std::vector<std::string> blockFaults(const LegacyHostBlock& block) {
 }
 
 void checkBlockWords(CheckContext& ctx) {
-    // Made by hand rather than through LegacyModuleHost, which refuses a
-    // block with the wrong magic before it could be looked at.
-    BareHostState state;
-    BareLegacyModule module(resolveLegacyMain(ctx.library()), state);
-    if (!ctx.expect(module.block() != nullptr, "main creates an instance",
-                    [] { return std::string("it returned null"); }))
+    // A fixed host that keeps a block with the wrong magic to be looked at:
+    // LegacyModuleHost refuses such a block before it could be.
+    std::optional<FixedLegacyModuleHost> made;
+    try {
+        made.emplace(ctx.library(), resolveLegacyMain(ctx.library()), FixedAnswers{}, Callback::Recording, true);
+    } catch (const LoadError& e) {
+        ctx.fail("main creates an instance", e.what());
         return;
+    }
+    FixedLegacyModuleHost& module = *made;
     const auto faults = blockFaults(*module.block());
     ctx.expect(
         faults.empty(),
@@ -115,13 +118,10 @@ void checkBlockWords(CheckContext& ctx) {
         [&] {
             return faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : "");
         });
-    unsigned long requests = state.otherRequests;
-    for (const unsigned long n : state.requests) requests += n;
+    const unsigned long requests = module.requests().total();
     ctx.expect(requests == 0, "no request to the host while main creates the instance",
                [&] { return std::to_string(requests) + " request(s)"; });
     ctx.note("magic " + hex(module.block()->magic) + " and the block's words as required");
-    // A block without the right magic cannot be trusted to close itself.
-    if (module.block()->magic != kLegacyHostBlockMagic) module.abandon();
 }
 
 void checkBlockUntouched(CheckContext& ctx) {

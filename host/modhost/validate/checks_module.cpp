@@ -1,9 +1,9 @@
 // Checks of the newer generation only: its two exports, its HostBlock and
 // the records it fills.
+#include <optional>
 #include <cstring>
 #include <sstream>
 
-#include "bare_host.h"
 #include "check_rig.h"
 #include "checks.h"
 #include "module_exports.h"
@@ -114,13 +114,19 @@ void checkRefusals(CheckContext& ctx) {
 // ---- block.words ----
 
 void checkBlockWords(CheckContext& ctx) {
-    // Made by hand rather than through ModuleHost, which refuses a block
-    // with the wrong magic before it could be looked at.
-    BareHostState state;
-    BareModule module(resolveModuleExports(ctx.library()), state, false, kHostData);
-    if (!ctx.expect(module.block() != nullptr, "makeModule(0, 1) creates an instance",
-                    [] { return std::string("it returned null"); }))
+    // A fixed host that keeps a block with the wrong magic to be looked at:
+    // ModuleHost refuses such a block before it could be.
+    ModuleHostOptions options;
+    options.hostData = kHostData;
+    options.keepWrongMagic = true;
+    std::optional<FixedModuleHost> made;
+    try {
+        made.emplace(ctx.library(), FixedAnswers{}, options);
+    } catch (const LoadError& e) {
+        ctx.fail("makeModule(0, 1) creates an instance", e.what());
         return;
+    }
+    FixedModuleHost& module = *made;
     const HostBlock& block = *module.block();
     ctx.expect(block.magic == kHostBlockMagic, "magic " + hex(kHostBlockMagic),
                [&] { return "magic " + hex(block.magic); });
@@ -134,13 +140,10 @@ void checkBlockWords(CheckContext& ctx) {
     for (int i = 0; i < 4; ++i)
         ctx.expect(block.reserved[i] == 0, "reserved words 32 to 47 are 0",
                    [&] { return "reserved[" + std::to_string(i) + "] = " + hex(block.reserved[i]); });
-    unsigned long requests = state.otherRequests;
-    for (const unsigned long n : state.requests) requests += n;
+    const unsigned long requests = module.requests().total();
     ctx.expect(requests == 0, "no request to the host while makeModule creates the instance",
                [&] { return std::to_string(requests) + " request(s)"; });
     ctx.note("magic " + hex(block.magic) + ", flags, hostData, object, entries and reserved words as required");
-    // A block without the right magic cannot be trusted to close itself.
-    if (block.magic != kHostBlockMagic) module.abandon();
 }
 
 // ---- block.untouched ----

@@ -27,6 +27,7 @@ enum Fault {
     ExitAtLoad = 10,        // the library's start-up code calls exit(0)
     ClampInPlace = 11,      // writes 0.5 over an In sample above 0.5, in the host's buffer
     HangOnSeven = 12,       // never returns from a block of 7 samples
+    ReadPastBlock = 13,     // reads the input sample at start + count, which it never uses
 };
 
 namespace {
@@ -40,7 +41,16 @@ public:
 
     void open() override {
         ModuleBase::open();
-        setProcessFunction(entryOf<TinyModule, &TinyModule::render>());
+        // The frame's entries never pass an empty call on; the crashing
+        // variant stands for a plug-in whose own entry does.
+        if (TINY_FAULT == CrashOnZeroCount)
+            setProcessFunction(&TinyModule::unguardedEntry);
+        else
+            setProcessFunction(entryOf<TinyModule, &TinyModule::render>());
+    }
+
+    static void unguardedEntry(void* object, int32_t start, int32_t count) noexcept {
+        static_cast<TinyModule*>(fromObject(object))->render(start, count);
     }
 
     bool getPinProperties(int32_t index, PinProperties& record) override {
@@ -90,6 +100,7 @@ public:
         int32_t end = start + count;
         if (TINY_FAULT == UnwrittenSample && count > 0) --end;
         if (TINY_FAULT == WritePastBlock && count > 0) ++end;
+        if (TINY_FAULT == ReadPastBlock) peeked = inBuffer[end];
         float* scratch = nullptr;
         if (TINY_FAULT == AllocateInProcess) scratch = new (std::nothrow) float[64];
         for (int32_t i = start; i < end; ++i)
@@ -101,6 +112,7 @@ private:
     float* inBuffer = nullptr;
     float* outBuffer = nullptr;
     int16_t mode = 1;
+    volatile float peeked = 0.0f;  // ReadPastBlock: where the stray read goes
 };
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "fixed_callbacks.h"
+
+#include "legacy_records.h"
+#include "records.h"
+
+namespace {
+
+struct Slot {
+    const void* block;
+    FixedCallbacks* host;
+};
+
+Slot slots[FixedCallbacks::kMaxInstances];
+FixedCallbacks* creating = nullptr;
+unsigned long stray = 0;
+
+}  // namespace
+
+FixedCallbacks::~FixedCallbacks() { detachBlock(); }
+
+unsigned long FixedCallbacks::strayRequests() { return stray; }
+
+FixedCallbacks::CreationScope::CreationScope(FixedCallbacks& host) : previous_(creating) { creating = &host; }
+
+FixedCallbacks::CreationScope::~CreationScope() { creating = previous_; }
+
+void FixedCallbacks::attachBlock(const void* block) {
+    detachBlock();
+    for (Slot& slot : slots) {
+        if (slot.host != nullptr) continue;
+        slot = Slot{block, this};
+        block_ = block;
+        return;
+    }
+    // More live fixed hosts than slots: this one's requests count as stray.
+}
+
+void FixedCallbacks::detachBlock() {
+    if (block_ == nullptr) return;
+    for (Slot& slot : slots)
+        if (slot.host == this) slot = Slot{nullptr, nullptr};
+    block_ = nullptr;
+}
+
+intptr_t FixedCallbacks::receive(const void* block, int32_t opcode, int32_t index) noexcept {
+    for (const Slot& slot : slots)
+        if (slot.host != nullptr && slot.block == block) return slot.host->answer(opcode, index);
+    if (creating != nullptr) return creating->answer(opcode, index);
+    ++stray;
+    return 0;
+}
+
+intptr_t FixedCallbacks::answer(int32_t opcode, int32_t index) noexcept {
+    static_assert(int32_t{GetSampleClock} == int32_t{legacy::GetSampleClock} &&
+                      int32_t{GetPinCount} == int32_t{legacy::GetPinCount},
+                  "both generations share these request numbers");
+    requests_.add(opcode);
+    switch (opcode) {
+    case GetSampleClock: return static_cast<intptr_t>(answers_.sampleClock);
+    case GetPinCount: return answers_.pinCount;
+    case GetPinBuffer:
+        if (!servesPinBuffers_ || index < 0 || index >= FixedAnswers::kMaxPins) return 0;
+        return reinterpret_cast<intptr_t>(answers_.pinBuffers[index]);
+    default: return 0;
+    }
+}

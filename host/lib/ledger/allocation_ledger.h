@@ -1,0 +1,127 @@
+/* The allocation ledger: the heap work of this process, plug-ins included,
+ * seen in one place, for the validator, the tests and the fuzzers.
+ *
+ * How it sees a plug-in's allocations: the executable defines malloc and its
+ * relatives over the C library's own (allocation_ledger_libc.c) and exports
+ * them, so a plug-in loaded later (and the C++ runtime it calls for operator
+ * new) binds to them; in the sanitizer builds, whose allocator owns malloc,
+ * the allocator's hooks report every allocation and release instead
+ * (allocation_ledger_hooks.c). Linux only; single-threaded use.
+ *
+ * Two views:
+ * - a stretch: between arm and disarm, every allocation and release is
+ *   counted, and the first addresses of each are kept, so that an allowed
+ *   release (an event node freed when the event is applied) can be told
+ *   from any other. The host code run while armed must allocate nothing.
+ * - held blocks: every block allocated while armed and not released since
+ *   (armed or not), with its size, across stretches until forgotten. Arming
+ *   only around a plug-in's own calls makes this exactly what the plug-in
+ *   keeps, whatever the C library's caches or the rest of the process do.
+ *
+ * Plain C, so that the C backends share it with C++ users. */
+#ifndef PINHOST_ALLOCATION_LEDGER_H
+#define PINHOST_ALLOCATION_LEDGER_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { kLedgerAddressTableSize = 4096 };
+
+struct LedgerStretch {
+    unsigned long allocations; /* malloc, calloc, realloc (a new or moved block), aligned allocators */
+    unsigned long releases;    /* free and realloc to 0 of a non-null block */
+    size_t firstSize;          /* size asked by the first allocation */
+    size_t allocatedCount;     /* entries used in `allocated` */
+    size_t releasedCount;      /* entries used in `released` */
+    void* allocated[kLedgerAddressTableSize];
+    void* released[kLedgerAddressTableSize];
+};
+
+/* 1 when this process has a backend (0 where none was linked). */
+int allocationLedgerAvailable(void);
+/* Clears the stretch and starts counting; held blocks stay. */
+void allocationLedgerArm(void);
+/* Stops counting; the stretch stays as it is until the next arm. */
+void allocationLedgerDisarm(void);
+int allocationLedgerArmed(void);
+/* What the ledger saw in the last (or current) stretch. */
+const struct LedgerStretch* allocationLedgerStretch(void);
+
+/* Blocks allocated while armed and not released since, and their bytes as
+ * asked. */
+size_t allocationLedgerHeldBlocks(void);
+size_t allocationLedgerHeldBytes(void);
+/* 1 when more blocks were held at once than the ledger can follow (the held
+ * figures are then a lower bound). */
+int allocationLedgerHeldOverflowed(void);
+/* Starts the held view afresh. */
+void allocationLedgerForgetHeld(void);
+
+/* Blocks allocated and not yet released, process-wide, since start-up. */
+long allocationLedgerLive(void);
+
+/* Called by the backends. */
+void allocationLedgerNoteAllocation(void* block, size_t size);
+void allocationLedgerNoteRelease(void* block);
+
+#ifdef __cplusplus
+}
+
+namespace ledger {
+
+/* Counts of one stretch. */
+struct Counts {
+    unsigned long allocations = 0;
+    unsigned long releases = 0;
+};
+
+inline void arm() { allocationLedgerArm(); }
+inline Counts disarm() {
+    allocationLedgerDisarm();
+    const LedgerStretch* stretch = allocationLedgerStretch();
+    return Counts{stretch->allocations, stretch->releases};
+}
+inline long live() { return allocationLedgerLive(); }
+
+/* Armed for the lifetime of the object: wraps one call into a plug-in. */
+class Armed {
+public:
+    Armed() { allocationLedgerArm(); }
+    ~Armed() { allocationLedgerDisarm(); }
+    Armed(const Armed&) = delete;
+    Armed& operator=(const Armed&) = delete;
+};
+
+/* Runs `call` armed and returns what it returns. */
+template <typename Call>
+decltype(auto) armedCall(Call&& call) {
+    Armed armed;
+    return call();
+}
+
+/* The non-throwing forms of operator new answer null while refusing
+ * (allocation_ledger_new.cpp, linked by the programs that test allocation
+ * failure; the plug-ins allocate with new (std::nothrow) and nothing else,
+ * while host code uses the throwing forms, which never fail here). */
+void refuseNothrow(bool refuse);
+/* The largest request made through a non-throwing operator new since the
+ * last reset. */
+size_t largestNothrowRequest();
+void resetLargestNothrowRequest();
+
+/* Refuses non-throwing allocations while it lives. */
+class Refusal {
+public:
+    Refusal() { refuseNothrow(true); }
+    ~Refusal() { refuseNothrow(false); }
+    Refusal(const Refusal&) = delete;
+    Refusal& operator=(const Refusal&) = delete;
+};
+
+}  // namespace ledger
+#endif
+
+#endif
