@@ -1,12 +1,14 @@
 // Oscillator rendering cost in nanoseconds per output sample: the plug-in's
 // render (through its process entry, as the host calls it) against the
 // step-by-step LiteralOscillator, for one voice and for seven, at block
-// sizes 64 and 1024; and the cost of one wavetable rebuild.
+// sizes 64 and 1024; and the cost of one wavetable rebuild against the
+// step-by-step one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "harmonic_sines.h"
 #include "harmonic_table.h"
 #include "literal_oscillator.h"
 #include "module_host.h"
@@ -76,28 +78,49 @@ void BM_LiteralRender(benchmark::State& state) {
     perSample(state, block);
 }
 
-void BM_WavetableRebuild(benchmark::State& state) {
-    std::vector<float> wavetable(kWavetableLength, 0.0f);
-    HarmonicTable harmonics;
-    float angleStep = 0.0f, indexScale = 0.0f;
-    fillHarmonicTable(angleStep, indexScale, harmonics);
-    int16_t wave = 1;
-    for (auto _ : state) {
-        buildWavetable(wavetable.data(), harmonics, angleStep, wave);
-        wave = static_cast<int16_t>(wave % 32 + 1);
-        benchmark::DoNotOptimize(wavetable.data());
-        benchmark::ClobberMemory();
-    }
-    gSum += wavetable[64];
-    // Per wavetable entry: 16 sines each.
+void perEntry(benchmark::State& state) {
     state.counters["per_entry"] =
         benchmark::Counter(kCycleLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The plug-in's rebuild on a Wave change: the build from the process-wide
+// sines and the lookup table derived from it, as render does them.
+void BM_WavetableRebuild(benchmark::State& state) {
+    std::vector<float> wavetable(kWavetableLength, 0.0f);
+    LookupTable lookup;
+    const double* sines = harmonicSines();
+    int16_t wave = 1;
+    for (auto _ : state) {
+        buildWavetable(wavetable.data(), kHarmonicAmplitudes, sines, wave);
+        deriveLookupTable(wavetable.data(), lookup);
+        wave = static_cast<int16_t>(wave % 32 + 1);
+        benchmark::DoNotOptimize(wavetable.data());
+        benchmark::DoNotOptimize(&lookup);
+        benchmark::ClobberMemory();
+    }
+    gSum += wavetable[64] + lookup.pairs[64][1];
+    perEntry(state);
+}
+
+// The step-by-step rebuild: 4096 sines.
+void BM_LiteralRebuild(benchmark::State& state) {
+    LiteralOscillator literal;
+    int16_t wave = 1;
+    for (auto _ : state) {
+        literal.rebuild(wave);
+        wave = static_cast<int16_t>(wave % 32 + 1);
+        benchmark::DoNotOptimize(literal.table().data());
+        benchmark::ClobberMemory();
+    }
+    gSum += literal.table()[64];
+    perEntry(state);
 }
 
 // Args: block size, Unison (0 one voice, 1 seven).
 BENCHMARK(BM_PluginRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_LiteralRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_WavetableRebuild);
+BENCHMARK(BM_LiteralRebuild);
 
 }  // namespace
 

@@ -1,0 +1,323 @@
+#include "voice_kernels.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int kChunk = 64;  // samples a pass; the sync edges of a chunk fit one 64-bit mask
+constexpr int kGroup = 8;   // phases predicted and checked at once
+// Steps above this leave fewer than 16 samples between wraps: the phases are
+// then advanced one by one, which costs less than predictions that keep
+// failing.
+constexpr float kLongStep = kTwoPi / 16.0f;
+
+using Phases = float[kChunk + kGroup];  // a prediction may write a group past the chunk
+
+// ---- Pass 1: sync edges ----
+
+// Bit i: sample i of the chunk is a rising edge. `previous` is the Sync
+// sample before the chunk, and becomes its last one.
+uint64_t syncEdges(const float* sync, int n, float& previous) {
+    uint64_t edges = isSyncEdge(previous, sync[0]) ? 1u : 0u;
+    const __m128 zero = _mm_setzero_ps();
+    int i = 1;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 before = _mm_cmpge_ps(_mm_loadu_ps(sync + i - 1), zero);
+        const __m128 now = _mm_cmpge_ps(_mm_loadu_ps(sync + i), zero);
+        edges |= static_cast<uint64_t>(_mm_movemask_ps(_mm_andnot_ps(before, now))) << i;
+    }
+    for (; i < n; ++i)
+        if (isSyncEdge(sync[i - 1], sync[i])) edges |= uint64_t{1} << i;
+    previous = sync[n - 1];
+    return edges;
+}
+
+// ---- Pass 2: phases ----
+
+// Voice 0, whose step is a float.
+struct FloatStep {
+    float step;
+
+    bool predictable() const { return step >= 0.0f && step <= kLongStep; }
+    float advance(float phase) const { return advancePhaseByFloat(phase, step); }
+    float atEdge() const { return 0.0f; }
+    float guessDelta(float phase) const { return (phase + step) - phase; }
+    // Bit j: lane j of q is the advance of lane j of previous. A float sum
+    // below 2*pi means the double sum was below it too (rounding is
+    // monotone and 2*pi is a float), so there was no wrap; with a step and a
+    // phase at or above 0 the range test holds as well.
+    unsigned check(__m128 previous, __m128 q) const {
+        const __m128 next = _mm_add_ps(previous, _mm_set1_ps(step));
+        const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(next, q), _mm_cmplt_ps(next, _mm_set1_ps(kTwoPi)));
+        return static_cast<unsigned>(_mm_movemask_ps(ok));
+    }
+};
+
+// Voices 1 to 6, whose steps are doubles.
+struct DoubleStep {
+    double step;
+
+    bool predictable() const { return step >= 0.0 && step <= static_cast<double>(kLongStep); }
+    float advance(float phase) const { return advancePhase(phase, step); }
+    // An edge sets the phase to 0 before the voice's own advance.
+    float atEdge() const { return advancePhase(0.0f, step); }
+    float guessDelta(float phase) const { return static_cast<float>(static_cast<double>(phase) + step) - phase; }
+    unsigned check(__m128 previous, __m128 q) const {
+        const __m128d s = _mm_set1_pd(step), twoPi = _mm_set1_pd(kTwoPi);
+        const __m128d low = _mm_add_pd(_mm_cvtps_pd(previous), s);
+        const __m128d high = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(previous, previous)), s);
+        const int inside = _mm_movemask_pd(_mm_cmplt_pd(low, twoPi)) | _mm_movemask_pd(_mm_cmplt_pd(high, twoPi)) << 2;
+        const __m128 next = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(next, q)) & inside);
+    }
+};
+
+// The phases of one voice for the n samples of a chunk, from `phase`, the
+// phase before it; returns the phase after it.
+template <class Step>
+float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out) {
+    int i = 0;
+    if (step.predictable()) {
+        // Lane j of `previous` must be bit for bit lane j - 1 of `q`: both
+        // are phase + (float j) * delta.
+        const __m128 lanesLow = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), lanesHigh = _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f);
+        const __m128 nextLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), nextHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
+        __m128 previousLow, previousHigh, qLow, qHigh;
+        auto predictFrom = [&](float from) {
+            const __m128 delta = _mm_set1_ps(step.guessDelta(from));
+            previousLow = _mm_mul_ps(lanesLow, delta);
+            previousHigh = _mm_mul_ps(lanesHigh, delta);
+            qLow = _mm_mul_ps(nextLow, delta);
+            qHigh = _mm_mul_ps(nextHigh, delta);
+        };
+        predictFrom(phase);
+        while (i + kGroup <= n) {
+            const __m128 start = _mm_set1_ps(phase);
+            const __m128 q0 = _mm_add_ps(start, qLow), q1 = _mm_add_ps(start, qHigh);
+            _mm_storeu_ps(out + i, q0);
+            _mm_storeu_ps(out + i + 4, q1);
+            const unsigned checked = step.check(_mm_add_ps(start, previousLow), q0) |
+                                     step.check(_mm_add_ps(start, previousHigh), q1) << 4;
+            const unsigned ok = checked & ~static_cast<unsigned>(edges >> i) & 0xFFu;
+            if (ok == 0xFFu) [[likely]] {
+                phase = _mm_cvtss_f32(_mm_shuffle_ps(q1, q1, 0xFF));
+                i += kGroup;
+                continue;
+            }
+            const int good = __builtin_ctz(~ok);
+            if (good > 0) phase = out[i + good - 1];
+            i += good;
+            phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+            out[i++] = phase;
+            predictFrom(phase);
+        }
+    }
+    for (; i < n; ++i) {
+        phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+        out[i] = phase;
+    }
+    return phase;
+}
+
+// ---- Pass 3: lookups ----
+
+// readWavetable (voice_renderer.h) on the lookup table: the same position,
+// index, fraction and doubles.
+inline double lookupOne(const LookupTable& table, float indexScale, float phase) {
+    const float x = static_cast<float>(static_cast<double>(phase) * static_cast<double>(indexScale));
+    constexpr float kRoundingShift = 0x1.8p23f;
+    const float nearest = (x + kRoundingShift) - kRoundingShift;
+    const double* pair = table.pairs[static_cast<int32_t>(nearest)];
+    return pair[0] + pair[1] * static_cast<double>(x - nearest);
+}
+
+// Four lookups. The float product of a phase and the scale is their double
+// product rounded once (the double product of two floats is exact), and the
+// conversion rounds to nearest, ties to even, as the rounding shift does.
+inline void lookup4(const LookupTable& table, __m128 scale, const float* phases, __m128d& low, __m128d& high) {
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(phases), scale);
+    const __m128i n = _mm_cvtps_epi32(x);
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    const __m128d p0 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(n)]);
+    const __m128d p1 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))]);
+    const __m128d p2 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))]);
+    const __m128d p3 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))]);
+    low = _mm_add_pd(_mm_unpacklo_pd(p0, p1), _mm_mul_pd(_mm_unpackhi_pd(p0, p1), _mm_cvtps_pd(f)));
+    high = _mm_add_pd(_mm_unpacklo_pd(p2, p3), _mm_mul_pd(_mm_unpackhi_pd(p2, p3), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+}
+
+inline float unisonOne(const LookupTable& table, float indexScale, const Phases* phases, int i) {
+    double sum = lookupOne(table, indexScale, phases[6][i]);  // enters the sum unrounded
+    for (int v = 5; v >= 0; --v)
+        sum = sum + static_cast<double>(static_cast<float>(lookupOne(table, indexScale, phases[v][i])));
+    return static_cast<float>(sum * static_cast<double>(kUnisonGain));
+}
+
+void singleLookupsSse2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
+    const __m128 scale = _mm_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128d low, high;
+        lookup4(table, scale, phases + i, low, high);
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
+}
+
+void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases* phases, float* out, int n) {
+    const __m128 scale = _mm_set1_ps(indexScale);
+    const __m128d gain = _mm_set1_pd(kUnisonGain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128d sumLow, sumHigh;
+        lookup4(table, scale, phases[6] + i, sumLow, sumHigh);
+        for (int v = 5; v >= 0; --v) {
+            __m128d low, high;
+            lookup4(table, scale, phases[v] + i, low, high);
+            sumLow = _mm_add_pd(sumLow, _mm_cvtps_pd(_mm_cvtpd_ps(low)));
+            sumHigh = _mm_add_pd(sumHigh, _mm_cvtps_pd(_mm_cvtpd_ps(high)));
+        }
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(sumLow, gain)),
+                                             _mm_cvtpd_ps(_mm_mul_pd(sumHigh, gain))));
+    }
+    for (; i < n; ++i) out[i] = unisonOne(table, indexScale, phases, i);
+}
+
+// AVX2 alone, never FMA: with no fused instruction in the target, nothing
+// can be contracted whatever the compiler's defaults.
+#define AVX2_KERNEL __attribute__((target("avx2")))
+
+// Four doubles at base[index[j]]. The masked form with every lane on: the
+// plain one leaves its source register undefined, which GCC warns about.
+AVX2_KERNEL inline __m256d gather4(const double* base, __m128i index) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8);
+}
+
+// Eight lookups, the pairs gathered: t[n] at double 2n, the difference at 2n + 1.
+AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
+                                __m256d& high) {
+    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const __m256i at = _mm256_slli_epi32(n, 1);
+    const __m128i atLow = _mm256_castsi256_si128(at), atHigh = _mm256_extracti128_si256(at, 1);
+    const double* base = &table.pairs[0][0];
+    low = _mm256_add_pd(gather4(base, atLow),
+                        _mm256_mul_pd(gather4(base + 1, atLow), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    high = _mm256_add_pd(gather4(base, atHigh),
+                         _mm256_mul_pd(gather4(base + 1, atHigh), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+}
+
+AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+
+AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d low, high;
+        lookup8(table, scale, phases + i, low, high);
+        _mm256_storeu_ps(out + i, toFloats(low, high));
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
+}
+
+AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out, int n) {
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    const __m256d gain = _mm256_set1_pd(kUnisonGain);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d sumLow, sumHigh;
+        lookup8(table, scale, phases[6] + i, sumLow, sumHigh);
+        for (int v = 5; v >= 0; --v) {
+            __m256d low, high;
+            lookup8(table, scale, phases[v] + i, low, high);
+            sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
+            sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
+        }
+        _mm256_storeu_ps(out + i, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+    }
+    for (; i < n; ++i) out[i] = unisonOne(table, indexScale, phases, i);
+}
+
+// ---- The loops ----
+
+// Whether output starts inside sync past its first sample: the plain loop
+// would then read samples it has written itself. Chunks of one sample keep
+// its order exactly. The same buffer, or output before sync, is safe: each
+// chunk reads its sync samples before it writes.
+bool writesAhead(const float* sync, const float* output, int32_t count) {
+    const auto s = reinterpret_cast<uintptr_t>(sync), o = reinterpret_cast<uintptr_t>(output);
+    return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
+}
+
+using SingleLookups = void (*)(const LookupTable&, float, const float*, float*, int);
+using UnisonLookups = void (*)(const LookupTable&, float, const Phases*, float*, int);
+
+template <SingleLookups Lookups>
+void singleVoice(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count) {
+    if (count <= 0) return;
+    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    const FloatStep step{state.phaseIncrement};
+    float phase = state.voicePhase[0];
+    float previous = state.prevSync;
+    Phases phases;
+    for (int32_t done = 0; done < count;) {
+        const int n = static_cast<int>(std::min(chunk, count - done));
+        const uint64_t edges = syncEdges(sync + done, n, previous);
+        phase = phasesOf(phase, step, edges, n, phases);
+        Lookups(*source.lookup, source.indexScale, phases, output + done, n);
+        done += n;
+    }
+    state.voicePhase[0] = phase;
+    state.prevSync = previous;
+}
+
+template <UnisonLookups Lookups>
+void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
+            int32_t count) {
+    if (count <= 0) return;
+    // The steps exactly as renderUnison takes them.
+    const double increment = state.phaseIncrement;
+    const double nearOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
+    const double farOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
+    const double d = detuneStep;
+    const FloatStep main{state.phaseIncrement};
+    const DoubleStep detuned[kVoiceCount - 1] = {{increment + d},          {increment - d},
+                                                 {increment + nearOffset}, {increment - nearOffset},
+                                                 {increment + farOffset},  {increment - farOffset}};
+    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    float phase[kVoiceCount];
+    std::copy(state.voicePhase, state.voicePhase + kVoiceCount, phase);
+    float previous = state.prevSync;
+    Phases phases[kVoiceCount];
+    for (int32_t done = 0; done < count;) {
+        const int n = static_cast<int>(std::min(chunk, count - done));
+        const uint64_t edges = syncEdges(sync + done, n, previous);
+        phase[0] = phasesOf(phase[0], main, edges, n, phases[0]);
+        for (int v = 1; v < kVoiceCount; ++v) phase[v] = phasesOf(phase[v], detuned[v - 1], edges, n, phases[v]);
+        Lookups(*source.lookup, source.indexScale, phases, output + done, n);
+        done += n;
+    }
+    std::copy(phase, phase + kVoiceCount, state.voicePhase);
+    state.prevSync = previous;
+}
+
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<&singleLookupsSse2>,
+                                    &unison<&unisonLookupsSse2>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<&singleLookupsAvx2>,
+                                    &unison<&unisonLookupsAvx2>};
+
+}  // namespace
+
+const VoiceKernels& voiceKernels(InstructionSet set) {
+    return set == InstructionSet::Avx2 ? kAvx2Kernels : kSse2Kernels;
+}
