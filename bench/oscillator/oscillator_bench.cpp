@@ -10,8 +10,10 @@
 
 #include "harmonic_sines.h"
 #include "harmonic_table.h"
+#include "instruction_set.h"
 #include "literal_oscillator.h"
 #include "module_host.h"
+#include "voice_kernels.h"
 #include "wavetable.h"
 
 namespace {
@@ -37,6 +39,7 @@ struct Inputs {
     std::vector<float> output = std::vector<float>(kMaxBlock, 0.0f);
 };
 
+// The plug-in as a host runs it: its instance chooses its kernels at open.
 void BM_PluginRender(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int16_t unison = static_cast<int16_t>(state.range(1));
@@ -55,6 +58,39 @@ void BM_PluginRender(benchmark::State& state) {
     host.process(0, block);  // the Saw rebuild happens here, not in the loop
     for (auto _ : state) {
         host.process(0, block);
+        benchmark::DoNotOptimize(in.output.data());
+        benchmark::ClobberMemory();
+    }
+    gSum += in.output[static_cast<std::size_t>(block) - 1];
+    perSample(state, block);
+}
+
+// Each instruction set's kernels on their own (as linked into this program,
+// driven the way render drives them), where the processor has it.
+void BM_Kernel(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    const bool unison = state.range(1) != 0;
+    const auto set = static_cast<InstructionSet>(state.range(2));
+    if (!instructionSetAvailable(set)) {
+        state.SkipWithError("instruction set not available here");
+        return;
+    }
+    const VoiceKernels& kernels = voiceKernels(set);
+    std::vector<float> wavetable(kWavetableLength, 0.0f);
+    LookupTable lookup;
+    buildWavetable(wavetable.data(), kHarmonicAmplitudes, harmonicSines(), 2);
+    deriveLookupTable(wavetable.data(), lookup);
+    VoiceState voices;
+    voices.phaseIncrement = phaseIncrementOf(0.5f, inverseOf(44100.0f));
+    const KernelSource source{&lookup, kIndexScale};
+    const float detuneStep = detuneStepOf(1.0f);
+    Inputs in;
+    for (auto _ : state) {
+        if (unison) {
+            kernels.unison(voices, source, detuneStep, in.sync.data(), in.output.data(), block);
+        } else {
+            kernels.single(voices, source, in.sync.data(), in.output.data(), block);
+        }
         benchmark::DoNotOptimize(in.output.data());
         benchmark::ClobberMemory();
     }
@@ -118,6 +154,8 @@ void BM_LiteralRebuild(benchmark::State& state) {
 
 // Args: block size, Unison (0 one voice, 1 seven).
 BENCHMARK(BM_PluginRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
+// Args: block size, Unison, instruction set (0 SSE2, 1 AVX2).
+BENCHMARK(BM_Kernel)->ArgNames({"block", "unison", "isa"})->ArgsProduct({{64, 1024}, {0, 1}, {0, 1}});
 BENCHMARK(BM_LiteralRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_WavetableRebuild);
 BENCHMARK(BM_LiteralRebuild);
