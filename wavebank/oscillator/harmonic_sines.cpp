@@ -12,11 +12,10 @@ struct SineTable {
     double sines[kHarmonicSineCount];
 };
 
+// Built while the library is loaded, before anything in it can be called:
+// no guard, no lock, no heap, and nothing at all on later calls.
+const SineTable gSineTable;
+
 }  // namespace
 
-const double* harmonicSines() {
-    // A function-local static: built by the first caller, while any other
-    // first caller waits; no heap, and nothing at all on later calls.
-    static const SineTable table;
-    return table.sines;
-}
+const double* harmonicSines() { return gSineTable.sines; }

@@ -12,7 +12,8 @@
 inline constexpr int kHarmonicSineCount = 255 * kHarmonics + 1;
 
 // sin(double(m) * double(kAngleStep)) for m = 0 .. kHarmonicSineCount - 1.
-// The first call computes them (thread-safe, about 4000 sines); every later
-// call only returns the table. Rationale: open calls it and keeps the
-// pointer, so that no process call ever pays for (or waits on) the first.
+// The table is computed once per process, when the library is loaded
+// (about 4000 sines, before any export can be called), so no call into the
+// library ever computes or waits for it, and nothing guards it. Not for use
+// from another file's static initialisation.
 const double* harmonicSines();

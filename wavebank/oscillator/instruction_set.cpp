@@ -28,6 +28,9 @@ bool processorHasAvx2() {
 #endif
 }
 
+// Asked once, when the library is loaded: no guard and no lock later.
+const bool gHasAvx2 = processorHasAvx2();
+
 // -1: no override; else the InstructionSet value.
 std::atomic<int> gOverride{-1};
 
@@ -36,8 +39,7 @@ std::atomic<int> gOverride{-1};
 const char* nameOf(InstructionSet set) { return set == InstructionSet::Avx2 ? "avx2" : "sse2"; }
 
 bool instructionSetAvailable(InstructionSet set) {
-    static const bool avx2 = processorHasAvx2();
-    return set == InstructionSet::Sse2 || (set == InstructionSet::Avx2 && avx2);
+    return set == InstructionSet::Sse2 || (set == InstructionSet::Avx2 && gHasAvx2);
 }
 
 InstructionSet chosenInstructionSet() {

@@ -23,7 +23,7 @@ const char* nameOf(InstructionSet set);
 
 // Whether this processor and operating system can run kernels of `set`:
 // cpuid's AVX2 bit, and the operating system saving the vector registers
-// (OSXSAVE and XCR0). Asked of the processor once per process.
+// (OSXSAVE and XCR0). Asked of the processor once, when the library loads.
 bool instructionSetAvailable(InstructionSet set);
 
 // The set open chooses: the override if one is set and available, else the

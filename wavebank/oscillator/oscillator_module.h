@@ -51,8 +51,7 @@ public:
     // Resets voice 0, the pitch cache and the sync history, takes
     // 1/sampleRate as it is now (a later rate does not retune), chooses the
     // kernels' instruction set (chosenInstructionSet), builds the tables
-    // (the process-wide sines first, so no process call ever takes them),
-    // creates the pins and names `render`.
+    // from the process-wide sines, creates the pins and names `render`.
     void open() override;
     // Looks only at On/Off: 1 asks for the sample clock, sets Output to
     // StatusRun at it and names `render`; anything else restarts the sleep

@@ -191,30 +191,92 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
-// Four doubles at base[index[j]]. The masked form with every lane on: the
-// plain one leaves its source register undefined, which GCC warns about.
-AVX2_KERNEL inline __m256d gather4(const double* base, __m128i index) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8);
+// {t[a], d[a] | t[b], d[b]}.
+AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t b) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table.pairs[a])), _mm_loadu_pd(table.pairs[b]), 1);
 }
 
-// Eight lookups, the pairs gathered: t[n] at double 2n, the difference at 2n + 1.
+// Eight lookups. The pairs are loaded as SSE2 does (a gather is no faster
+// here) and turned into four-lane vectors of t[n] and of the difference.
 AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
                                 __m256d& high) {
     const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const __m256i at = _mm256_slli_epi32(n, 1);
-    const __m128i atLow = _mm256_castsi256_si128(at), atHigh = _mm256_extracti128_si256(at, 1);
-    const double* base = &table.pairs[0][0];
-    low = _mm256_add_pd(gather4(base, atLow),
-                        _mm256_mul_pd(gather4(base + 1, atLow), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
-    high = _mm256_add_pd(gather4(base, atHigh),
-                         _mm256_mul_pd(gather4(base + 1, atHigh), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    int32_t at[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), n);
+    const __m256d p02 = pairsOf(table, at[0], at[2]), p13 = pairsOf(table, at[1], at[3]);
+    const __m256d p46 = pairsOf(table, at[4], at[6]), p57 = pairsOf(table, at[5], at[7]);
+    low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                        _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    high = _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                         _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
 }
 
 AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+
+// The AVX2 checks: eight lanes in one register.
+AVX2_KERNEL inline unsigned check8(const FloatStep& step, __m256 previous, __m256 q) {
+    const __m256 next = _mm256_add_ps(previous, _mm256_set1_ps(step.step));
+    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(next, q, _CMP_EQ_OQ),
+                                    _mm256_cmp_ps(next, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
+    return static_cast<unsigned>(_mm256_movemask_ps(ok));
+}
+
+AVX2_KERNEL inline unsigned check8(const DoubleStep& step, __m256 previous, __m256 q) {
+    const __m256d s = _mm256_set1_pd(step.step), twoPi = _mm256_set1_pd(kTwoPi);
+    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(previous)), s);
+    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(previous, 1)), s);
+    const int inside = _mm256_movemask_pd(_mm256_cmp_pd(low, twoPi, _CMP_LT_OQ)) |
+                       _mm256_movemask_pd(_mm256_cmp_pd(high, twoPi, _CMP_LT_OQ)) << 4;
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(toFloats(low, high), q, _CMP_EQ_OQ)) & inside);
+}
+
+// phasesOf with eight lanes in one register.
+template <class Step>
+AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, int n, float* out) {
+    int i = 0;
+    if (step.predictable()) {
+        const __m256 lanes = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+        const __m256 next = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+        __m256 delta = _mm256_set1_ps(step.guessDelta(phase));
+        __m256 previousOffsets = _mm256_mul_ps(lanes, delta), qOffsets = _mm256_mul_ps(next, delta);
+        while (i + kGroup <= n) {
+            const __m256 start = _mm256_set1_ps(phase);
+            const __m256 q = _mm256_add_ps(start, qOffsets);
+            _mm256_storeu_ps(out + i, q);
+            const unsigned ok =
+                check8(step, _mm256_add_ps(start, previousOffsets), q) & ~static_cast<unsigned>(edges >> i) & 0xFFu;
+            if (ok == 0xFFu) [[likely]] {
+                const __m128 top = _mm256_extractf128_ps(q, 1);
+                phase = _mm_cvtss_f32(_mm_shuffle_ps(top, top, 0xFF));
+                i += kGroup;
+                continue;
+            }
+            const int good = __builtin_ctz(~ok);
+            if (good > 0) phase = out[i + good - 1];
+            i += good;
+            phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+            out[i++] = phase;
+            delta = _mm256_set1_ps(step.guessDelta(phase));
+            previousOffsets = _mm256_mul_ps(lanes, delta);
+            qOffsets = _mm256_mul_ps(next, delta);
+        }
+    }
+    for (; i < n; ++i) {
+        phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+        out[i] = phase;
+    }
+    return phase;
+}
+
+AVX2_KERNEL float floatPhasesAvx2(float phase, const FloatStep& step, uint64_t edges, int n, float* out) {
+    return phasesOfAvx2(phase, step, edges, n, out);
+}
+AVX2_KERNEL float doublePhasesAvx2(float phase, const DoubleStep& step, uint64_t edges, int n, float* out) {
+    return phasesOfAvx2(phase, step, edges, n, out);
 }
 
 AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
@@ -257,10 +319,28 @@ bool writesAhead(const float* sync, const float* output, int32_t count) {
     return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
 }
 
-using SingleLookups = void (*)(const LookupTable&, float, const float*, float*, int);
-using UnisonLookups = void (*)(const LookupTable&, float, const Phases*, float*, int);
+float floatPhasesSse2(float phase, const FloatStep& step, uint64_t edges, int n, float* out) {
+    return phasesOf(phase, step, edges, n, out);
+}
+float doublePhasesSse2(float phase, const DoubleStep& step, uint64_t edges, int n, float* out) {
+    return phasesOf(phase, step, edges, n, out);
+}
 
-template <SingleLookups Lookups>
+// The passes of one instruction set.
+struct Sse2Passes {
+    static constexpr auto floatPhases = &floatPhasesSse2;
+    static constexpr auto doublePhases = &doublePhasesSse2;
+    static constexpr auto singleLookups = &singleLookupsSse2;
+    static constexpr auto unisonLookups = &unisonLookupsSse2;
+};
+struct Avx2Passes {
+    static constexpr auto floatPhases = &floatPhasesAvx2;
+    static constexpr auto doublePhases = &doublePhasesAvx2;
+    static constexpr auto singleLookups = &singleLookupsAvx2;
+    static constexpr auto unisonLookups = &unisonLookupsAvx2;
+};
+
+template <class Passes>
 void singleVoice(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count) {
     if (count <= 0) return;
     const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
@@ -271,15 +351,15 @@ void singleVoice(VoiceState& state, KernelSource source, const float* sync, floa
     for (int32_t done = 0; done < count;) {
         const int n = static_cast<int>(std::min(chunk, count - done));
         const uint64_t edges = syncEdges(sync + done, n, previous);
-        phase = phasesOf(phase, step, edges, n, phases);
-        Lookups(*source.lookup, source.indexScale, phases, output + done, n);
+        phase = Passes::floatPhases(phase, step, edges, n, phases);
+        Passes::singleLookups(*source.lookup, source.indexScale, phases, output + done, n);
         done += n;
     }
     state.voicePhase[0] = phase;
     state.prevSync = previous;
 }
 
-template <UnisonLookups Lookups>
+template <class Passes>
 void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
             int32_t count) {
     if (count <= 0) return;
@@ -302,19 +382,18 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     for (int32_t done = 0; done < count;) {
         const int n = static_cast<int>(std::min(chunk, count - done));
         const uint64_t edges = syncEdges(sync + done, n, previous);
-        phase[0] = phasesOf(phase[0], main, edges, n, phases[0]);
-        for (int v = 1; v < kVoiceCount; ++v) phase[v] = phasesOf(phase[v], detuned[v - 1], edges, n, phases[v]);
-        Lookups(*source.lookup, source.indexScale, phases, output + done, n);
+        phase[0] = Passes::floatPhases(phase[0], main, edges, n, phases[0]);
+        for (int v = 1; v < kVoiceCount; ++v)
+            phase[v] = Passes::doublePhases(phase[v], detuned[v - 1], edges, n, phases[v]);
+        Passes::unisonLookups(*source.lookup, source.indexScale, phases, output + done, n);
         done += n;
     }
     std::copy(phase, phase + kVoiceCount, state.voicePhase);
     state.prevSync = previous;
 }
 
-constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<&singleLookupsSse2>,
-                                    &unison<&unisonLookupsSse2>};
-constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<&singleLookupsAvx2>,
-                                    &unison<&unisonLookupsAvx2>};
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unison<Avx2Passes>};
 
 }  // namespace
 
