@@ -78,9 +78,9 @@ std::size_t liveBlocks() { return gBlockCount; }
 
 }  // namespace heap_ledger
 
-#define LEDGER_NEW(expression, bytes)                  \
-    void* block = expression;                          \
-    note(block, bytes, __builtin_return_address(0));   \
+#define LEDGER_NEW(expression, bytes)                \
+    void* block = expression;                        \
+    note(block, bytes, __builtin_return_address(0)); \
     return block
 
 void* operator new(std::size_t n) { LEDGER_NEW(orThrow(allocate(n, 0)), n); }

@@ -90,11 +90,11 @@ std::vector<float> syncPattern(std::mt19937& random, int kind, int length) {
     for (int i = 0; i < length; ++i) {
         float& s = sync[static_cast<std::size_t>(i)];
         switch (kind) {
-            case 0: s = 0.0f; break;                                         // no edge
-            case 1: s = i % period < period / 2 ? -0.5f : 0.5f; break;     // square wave
-            case 2: s = values[random() % std::size(values)]; break;        // noise, NaN included
-            case 3: s = i % 2 == 0 ? -1.0f : 1.0f; break;                  // an edge every other sample
-            default: s = (i % 64 == 63 || i % 64 == 0) ? -1.0f : 1.0f;     // edges at chunk edges
+        case 0: s = 0.0f; break;                                    // no edge
+        case 1: s = i % period < period / 2 ? -0.5f : 0.5f; break;  // square wave
+        case 2: s = values[random() % std::size(values)]; break;    // noise, NaN included
+        case 3: s = i % 2 == 0 ? -1.0f : 1.0f; break;               // an edge every other sample
+        default: s = (i % 64 == 63 || i % 64 == 0) ? -1.0f : 1.0f;  // edges at chunk edges
         }
     }
     return sync;
@@ -124,14 +124,15 @@ TEST(VoiceKernels, every_set_matches_the_literal_rendering_bit_for_bit) {
             literal.unison = unison;
             int16_t wave = static_cast<int16_t>(random() % 36);
             for (int32_t start = 0; start < kLength;) {
-                const int32_t count = std::min(kLength - start, random() % 3 == 0
-                                                                    ? sizes[random() % std::size(sizes)]
-                                                                    : static_cast<int32_t>(random() % 300 + 1));
+                const int32_t count =
+                    std::min(kLength - start, random() % 3 == 0 ? sizes[random() % std::size(sizes)]
+                                                                : static_cast<int32_t>(random() % 300 + 1));
                 const float p = random() % 4 == 0 ? 0.5f : pitchOf(random);
                 pitch[start] = p;
                 const double step = phaseIncrementOf(clampPitch(p), inverseOf(rate));
                 const float limit = static_cast<float>(step / 1.3 / static_cast<double>(kDetuneScale));
-                detune[start] = unison == 1 ? std::uniform_real_distribution<float>(-limit, limit)(random) * 0.999f : 0.0f;
+                detune[start] =
+                    unison == 1 ? std::uniform_real_distribution<float>(-limit, limit)(random) * 0.999f : 0.0f;
                 if (random() % 8 == 0) wave = static_cast<int16_t>(random() % 36);
                 literal.wave = wave;
                 rig.render(pitch.data(), detune.data(), sync.data(), out.data(), start, count, wave, unison);
@@ -153,25 +154,26 @@ TEST(VoiceKernels, every_set_matches_the_literal_rendering_bit_for_bit) {
 // subnormal phases, and steps of every kind.
 float specialPhase(std::mt19937& random) {
     const float ulp = std::nextafter(kTwoPi, 0.0f);
-    const float phases[] = {0.0f,        kTwoPi,         ulp,   std::nextafter(ulp, 0.0f), 1e-42f, 1e-30f, 4.0f,
-                            std::nextafter(4.0f, 0.0f), 3.1415927f, 0.5f};
+    const float phases[] = {0.0f,       kTwoPi, ulp,  std::nextafter(ulp, 0.0f),
+                            1e-42f,     1e-30f, 4.0f, std::nextafter(4.0f, 0.0f),
+                            3.1415927f, 0.5f};
     if (random() % 2 == 0) return phases[random() % std::size(phases)];
     return std::uniform_real_distribution<float>(0.0f, kTwoPi)(random);
 }
 
 float specialStep(std::mt19937& random) {
     switch (random() % 8) {
-        case 0: return std::ldexp(1.0f, -static_cast<int>(random() % 12 + 2));  // sums land exactly on 2*pi
-        case 1: return std::uniform_real_distribution<float>(0.0f, 0.4f)(random);
-        case 2: return std::uniform_real_distribution<float>(0.4f, kTwoPi)(random);
-        case 3: return std::bit_cast<float>(static_cast<uint32_t>(random() % 0x00800000u));  // subnormal
-        case 4: return -std::uniform_real_distribution<float>(0.0f, 8.0f)(random);
-        case 5: return std::uniform_real_distribution<float>(kTwoPi, 100.0f)(random);
-        case 6: {
-            const float specials[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, kTwoPi, 1e30f};
-            return specials[random() % std::size(specials)];
-        }
-        default: return std::uniform_real_distribution<float>(0.0f, 0.1f)(random);
+    case 0: return std::ldexp(1.0f, -static_cast<int>(random() % 12 + 2));  // sums land exactly on 2*pi
+    case 1: return std::uniform_real_distribution<float>(0.0f, 0.4f)(random);
+    case 2: return std::uniform_real_distribution<float>(0.4f, kTwoPi)(random);
+    case 3: return std::bit_cast<float>(static_cast<uint32_t>(random() % 0x00800000u));  // subnormal
+    case 4: return -std::uniform_real_distribution<float>(0.0f, 8.0f)(random);
+    case 5: return std::uniform_real_distribution<float>(kTwoPi, 100.0f)(random);
+    case 6: {
+        const float specials[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, kTwoPi, 1e30f};
+        return specials[random() % std::size(specials)];
+    }
+    default: return std::uniform_real_distribution<float>(0.0f, 0.1f)(random);
     }
 }
 
@@ -192,8 +194,8 @@ TEST(VoiceKernels, every_set_matches_the_plain_loops_for_any_state_and_step) {
                 start.phaseIncrement = step;
                 start.voicePhase[0] = kTwoPi - static_cast<float>(random() % 40) * step;
             }
-            const float detuneSteps[] = {0.0f, 0.001f, -0.001f, detuneStepOf(25.0f), detuneStepOf(-25.0f),
-                                         kNaN, kInf, 1e-9f, std::ldexp(1.0f, -12)};
+            const float detuneSteps[] = {0.0f, 0.001f, -0.001f, detuneStepOf(25.0f),  detuneStepOf(-25.0f),
+                                         kNaN, kInf,   1e-9f,   std::ldexp(1.0f, -12)};
             const float detuneStep = detuneSteps[random() % std::size(detuneSteps)];
             const int32_t count = static_cast<int32_t>(random() % 200 + 1);
             const std::vector<float> sync = syncPattern(random, static_cast<int>(random() % 5), count);
@@ -252,7 +254,8 @@ TEST(VoiceKernels, read_and_write_only_their_stretch) {
         const Tables tables(2);
         for (auto fence : {FencedFloats::Fence::AtEnd, FencedFloats::Fence::AtStart}) {
             for (int32_t count : {1, 3, 4, 5, 8, 9, 63, 64, 65, 71, 72, 1000}) {
-                FencedFloats sync(static_cast<std::size_t>(count), fence), output(static_cast<std::size_t>(count), fence);
+                FencedFloats sync(static_cast<std::size_t>(count), fence),
+                    output(static_cast<std::size_t>(count), fence);
                 ASSERT_TRUE(sync.valid() && output.valid());
                 for (int32_t i = 0; i < count; ++i) sync.data()[i] = i % 5 == 0 ? -1.0f : 1.0f;
                 VoiceState state;
@@ -280,7 +283,8 @@ TEST(InstructionSets, sse2_is_always_there_and_the_override_chooses) {
     EXPECT_EQ(chosenInstructionSet(), automatic);
     for (InstructionSet set : kInstructionSets) {
         EXPECT_EQ(voiceKernels(set).set, set);
-        std::printf("[ kernels  ] %s: %s\n", nameOf(set), instructionSetAvailable(set) ? "tested" : "not on this machine");
+        std::printf("[ kernels  ] %s: %s\n", nameOf(set),
+                    instructionSetAvailable(set) ? "tested" : "not on this machine");
     }
 }
 

@@ -80,22 +80,22 @@ public:
     int32_t currentSleepCountdown() const { return sleepCountdown; }
 
 private:
-    int32_t sleepCountdown = 0;              // samples left before RequestSleep; set on entering the sleep mode
-    const float* detuneBuffer = nullptr;     // pin 3 "Detune", host's buffer
-    const float* pitchBuffer = nullptr;      // pin 0 "Pitch", host's buffer; never written
-    float lastPitch = -20.0f;                // clamped pitch that phaseIncrement was computed from
-    const float* syncBuffer = nullptr;       // pin 2 "Sync", host's buffer
-    float* outputBuffer = nullptr;           // pin 6 "Output", host's buffer
-    int16_t waveSelect = 1;                  // pin 1 "Wave": 1 (Sine) until the host writes it
-    int16_t builtWave = 1;                   // Wave value the wavetable was last built for
-    int16_t onOffSelect = 1;                 // pin 5 "On/Off": 1 sounds, anything else is silent
-    int16_t unisonSelect = 0;                // pin 4 "Unison": 0 one voice, 1 seven
-    VoiceState voices;                       // phases, phase step and sync history
-    float invSampleRate = 1.0f / 44100.0f;   // 1/sampleRate taken at open
-    float indexScale = kIndexScale;                          // radians to a table position
-    const HarmonicTable* harmonics = &kHarmonicAmplitudes;  // the 33 waveform rows, shared
-    const double* sines = nullptr;                          // harmonicSines(), taken at open
+    int32_t sleepCountdown = 0;             // samples left before RequestSleep; set on entering the sleep mode
+    const float* detuneBuffer = nullptr;    // pin 3 "Detune", host's buffer
+    const float* pitchBuffer = nullptr;     // pin 0 "Pitch", host's buffer; never written
+    float lastPitch = -20.0f;               // clamped pitch that phaseIncrement was computed from
+    const float* syncBuffer = nullptr;      // pin 2 "Sync", host's buffer
+    float* outputBuffer = nullptr;          // pin 6 "Output", host's buffer
+    int16_t waveSelect = 1;                 // pin 1 "Wave": 1 (Sine) until the host writes it
+    int16_t builtWave = 1;                  // Wave value the wavetable was last built for
+    int16_t onOffSelect = 1;                // pin 5 "On/Off": 1 sounds, anything else is silent
+    int16_t unisonSelect = 0;               // pin 4 "Unison": 0 one voice, 1 seven
+    VoiceState voices;                      // phases, phase step and sync history
+    float invSampleRate = 1.0f / 44100.0f;  // 1/sampleRate taken at open
+    float indexScale = kIndexScale;         // radians to a table position
+    const HarmonicTable* harmonics = &kHarmonicAmplitudes;              // the 33 waveform rows, shared
+    const double* sines = nullptr;                                      // harmonicSines(), taken at open
     const VoiceKernels* kernels = &voiceKernels(InstructionSet::Sse2);  // chosen at open
-    float wavetable[kWavetableLength] = {};                 // the current cycle in 0..255, 256 and 257 zero
-    LookupTable lookup = {};                                // derived from wavetable after every build
+    float wavetable[kWavetableLength] = {};                             // the current cycle in 0..255, 256 and 257 zero
+    LookupTable lookup = {};                                            // derived from wavetable after every build
 };

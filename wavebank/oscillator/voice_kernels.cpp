@@ -100,8 +100,8 @@ float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out)
             const __m128 q0 = _mm_add_ps(start, qLow), q1 = _mm_add_ps(start, qHigh);
             _mm_storeu_ps(out + i, q0);
             _mm_storeu_ps(out + i + 4, q1);
-            const unsigned checked = step.check(_mm_add_ps(start, previousLow), q0) |
-                                     step.check(_mm_add_ps(start, previousHigh), q1) << 4;
+            const unsigned checked =
+                step.check(_mm_add_ps(start, previousLow), q0) | step.check(_mm_add_ps(start, previousHigh), q1) << 4;
             const unsigned ok = checked & ~static_cast<unsigned>(edges >> i) & 0xFFu;
             if (ok == 0xFFu) [[likely]] {
                 phase = _mm_cvtss_f32(_mm_shuffle_ps(q1, q1, 0xFF));
@@ -181,8 +181,8 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
             sumLow = _mm_add_pd(sumLow, _mm_cvtps_pd(_mm_cvtpd_ps(low)));
             sumHigh = _mm_add_pd(sumHigh, _mm_cvtps_pd(_mm_cvtpd_ps(high)));
         }
-        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(sumLow, gain)),
-                                             _mm_cvtpd_ps(_mm_mul_pd(sumHigh, gain))));
+        _mm_storeu_ps(out + i,
+                      _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(sumLow, gain)), _mm_cvtpd_ps(_mm_mul_pd(sumHigh, gain))));
     }
     for (; i < n; ++i) out[i] = unisonOne(table, indexScale, phases, i);
 }
@@ -220,8 +220,8 @@ AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
 // The AVX2 checks: eight lanes in one register.
 AVX2_KERNEL inline unsigned check8(const FloatStep& step, __m256 previous, __m256 q) {
     const __m256 next = _mm256_add_ps(previous, _mm256_set1_ps(step.step));
-    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(next, q, _CMP_EQ_OQ),
-                                    _mm256_cmp_ps(next, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
+    const __m256 ok =
+        _mm256_and_ps(_mm256_cmp_ps(next, q, _CMP_EQ_OQ), _mm256_cmp_ps(next, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
     return static_cast<unsigned>(_mm256_movemask_ps(ok));
 }
 
@@ -290,7 +290,8 @@ AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, c
     for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
 }
 
-AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out, int n) {
+AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out,
+                                   int n) {
     const __m256 scale = _mm256_set1_ps(indexScale);
     const __m256d gain = _mm256_set1_pd(kUnisonGain);
     int i = 0;
@@ -360,8 +361,7 @@ void singleVoice(VoiceState& state, KernelSource source, const float* sync, floa
 }
 
 template <class Passes>
-void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
-            int32_t count) {
+void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output, int32_t count) {
     if (count <= 0) return;
     // The steps exactly as renderUnison takes them.
     const double increment = state.phaseIncrement;
