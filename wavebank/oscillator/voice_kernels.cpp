@@ -46,6 +46,9 @@ struct FloatStep {
     float advance(float phase) const { return advancePhaseByFloat(phase, step); }
     float atEdge() const { return 0.0f; }
     float guessDelta(float phase) const { return (phase + step) - phase; }
+    // Below 16 steps a binade holds fewer than 16 samples: advanced one by
+    // one, as predictions there would keep failing.
+    float shortBinadesBelow() const { return 4.0f * step; }
     // Bit j: lane j of q is the advance of lane j of previous. A float sum
     // below 2*pi means the double sum was below it too (rounding is
     // monotone and 2*pi is a float), so there was no wrap; with a step and a
@@ -66,6 +69,7 @@ struct DoubleStep {
     // An edge sets the phase to 0 before the voice's own advance.
     float atEdge() const { return advancePhase(0.0f, step); }
     float guessDelta(float phase) const { return static_cast<float>(static_cast<double>(phase) + step) - phase; }
+    float shortBinadesBelow() const { return static_cast<float>(4.0 * step); }
     unsigned check(__m128 previous, __m128 q) const {
         const __m128d s = _mm_set1_pd(step), twoPi = _mm_set1_pd(kTwoPi);
         const __m128d low = _mm_add_pd(_mm_cvtps_pd(previous), s);
@@ -87,15 +91,24 @@ float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out)
         const __m128 lanesLow = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), lanesHigh = _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f);
         const __m128 nextLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), nextHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
         __m128 previousLow, previousHigh, qLow, qHigh;
+        float delta1 = 0.0f;
         auto predictFrom = [&](float from) {
-            const __m128 delta = _mm_set1_ps(step.guessDelta(from));
+            delta1 = step.guessDelta(from);
+            const __m128 delta = _mm_set1_ps(delta1);
             previousLow = _mm_mul_ps(lanesLow, delta);
             previousHigh = _mm_mul_ps(lanesHigh, delta);
             qLow = _mm_mul_ps(nextLow, delta);
             qHigh = _mm_mul_ps(nextHigh, delta);
         };
         predictFrom(phase);
+        const float scalarBelow = step.shortBinadesBelow();
         while (i + kGroup <= n) {
+            if (phase < scalarBelow) {
+                phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+                out[i++] = phase;
+                if (!(phase < scalarBelow)) predictFrom(phase);
+                continue;
+            }
             const __m128 start = _mm_set1_ps(phase);
             const __m128 q0 = _mm_add_ps(start, qLow), q1 = _mm_add_ps(start, qHigh);
             _mm_storeu_ps(out + i, q0);
@@ -104,12 +117,16 @@ float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out)
                 step.check(_mm_add_ps(start, previousLow), q0) | step.check(_mm_add_ps(start, previousHigh), q1) << 4;
             const unsigned ok = checked & ~static_cast<unsigned>(edges >> i) & 0xFFu;
             if (ok == 0xFFu) [[likely]] {
-                phase = _mm_cvtss_f32(_mm_shuffle_ps(q1, q1, 0xFF));
+                // Lane 7, phase + 8 * delta, as its lane computed it: a
+                // scalar add keeps the loop's own chain one add long.
+                phase = phase + 8.0f * delta1;
                 i += kGroup;
                 continue;
             }
+            // The last good lane, phase + good * delta, computed as its lane
+            // was: reading it back from the store would stall the forwarding.
             const int good = __builtin_ctz(~ok);
-            if (good > 0) phase = out[i + good - 1];
+            if (good > 0) phase = phase + static_cast<float>(good) * delta1;
             i += good;
             phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
             out[i++] = phase;
@@ -241,26 +258,41 @@ AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, in
     if (step.predictable()) {
         const __m256 lanes = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
         const __m256 next = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
-        __m256 delta = _mm256_set1_ps(step.guessDelta(phase));
+        float delta1 = step.guessDelta(phase);
+        __m256 delta = _mm256_set1_ps(delta1);
         __m256 previousOffsets = _mm256_mul_ps(lanes, delta), qOffsets = _mm256_mul_ps(next, delta);
+        const float scalarBelow = step.shortBinadesBelow();
         while (i + kGroup <= n) {
+            if (phase < scalarBelow) {
+                phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+                out[i++] = phase;
+                if (!(phase < scalarBelow)) {
+                    delta1 = step.guessDelta(phase);
+                    delta = _mm256_set1_ps(delta1);
+                    previousOffsets = _mm256_mul_ps(lanes, delta);
+                    qOffsets = _mm256_mul_ps(next, delta);
+                }
+                continue;
+            }
             const __m256 start = _mm256_set1_ps(phase);
             const __m256 q = _mm256_add_ps(start, qOffsets);
             _mm256_storeu_ps(out + i, q);
             const unsigned ok =
                 check8(step, _mm256_add_ps(start, previousOffsets), q) & ~static_cast<unsigned>(edges >> i) & 0xFFu;
             if (ok == 0xFFu) [[likely]] {
-                const __m128 top = _mm256_extractf128_ps(q, 1);
-                phase = _mm_cvtss_f32(_mm_shuffle_ps(top, top, 0xFF));
+                phase = phase + 8.0f * delta1;
                 i += kGroup;
                 continue;
             }
+            // The last good lane, phase + good * delta, computed as its lane
+            // was: reading it back from the store would stall the forwarding.
             const int good = __builtin_ctz(~ok);
-            if (good > 0) phase = out[i + good - 1];
+            if (good > 0) phase = phase + static_cast<float>(good) * delta1;
             i += good;
             phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
             out[i++] = phase;
-            delta = _mm256_set1_ps(step.guessDelta(phase));
+            delta1 = step.guessDelta(phase);
+            delta = _mm256_set1_ps(delta1);
             previousOffsets = _mm256_mul_ps(lanes, delta);
             qOffsets = _mm256_mul_ps(next, delta);
         }
