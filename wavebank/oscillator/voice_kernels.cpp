@@ -208,22 +208,40 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
+// The four 32-bit lanes of n as table indexes. On x86_64 two 64-bit moves
+// carry them: storing the vector and loading the lanes back stalls on the
+// store forwarding. (The SSE2 kernels keep their shuffles, which measure
+// faster there.)
+struct Indexes {
+    int32_t n[4];
+};
+AVX2_KERNEL inline Indexes indexesOf(__m128i n) {
+#if defined(__x86_64__)
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
+    return {{static_cast<int32_t>(low & 0xFFFFFFFFu), static_cast<int32_t>(low >> 32),
+             static_cast<int32_t>(high & 0xFFFFFFFFu), static_cast<int32_t>(high >> 32)}};
+#else
+    return {{_mm_cvtsi128_si32(n), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)),
+             _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2)), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))}};
+#endif
+}
+
 // {t[a], d[a] | t[b], d[b]}.
 AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t b) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table.pairs[a])), _mm_loadu_pd(table.pairs[b]), 1);
 }
 
-// Eight lookups. The pairs are loaded as SSE2 does (a gather is no faster
+// Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
 // here) and turned into four-lane vectors of t[n] and of the difference.
 AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
                                 __m256d& high) {
     const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    int32_t at[8];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), n);
-    const __m256d p02 = pairsOf(table, at[0], at[2]), p13 = pairsOf(table, at[1], at[3]);
-    const __m256d p46 = pairsOf(table, at[4], at[6]), p57 = pairsOf(table, at[5], at[7]);
+    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
     low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
                         _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
     high = _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
