@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace {
@@ -45,19 +46,11 @@ struct FloatStep {
     bool predictable() const { return step >= 0.0f && step <= kLongStep; }
     float advance(float phase) const { return advancePhaseByFloat(phase, step); }
     float atEdge() const { return 0.0f; }
-    float guessDelta(float phase) const { return (phase + step) - phase; }
-    // Below 16 steps a binade holds fewer than 16 samples: advanced one by
-    // one, as predictions there would keep failing.
+    // The advance without its wrap test: what the phase becomes below 2*pi.
+    float raw(float phase) const { return phase + step; }
+    // Below four steps the binades hold a sample or two each: a stretch
+    // would not pay for its start there.
     float shortBinadesBelow() const { return 4.0f * step; }
-    // Bit j: lane j of q is the advance of lane j of previous. A float sum
-    // below 2*pi means the double sum was below it too (rounding is
-    // monotone and 2*pi is a float), so there was no wrap; with a step and a
-    // phase at or above 0 the range test holds as well.
-    unsigned check(__m128 previous, __m128 q) const {
-        const __m128 next = _mm_add_ps(previous, _mm_set1_ps(step));
-        const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(next, q), _mm_cmplt_ps(next, _mm_set1_ps(kTwoPi)));
-        return static_cast<unsigned>(_mm_movemask_ps(ok));
-    }
 };
 
 // Voices 1 to 6, whose steps are doubles.
@@ -68,69 +61,92 @@ struct DoubleStep {
     float advance(float phase) const { return advancePhase(phase, step); }
     // An edge sets the phase to 0 before the voice's own advance.
     float atEdge() const { return advancePhase(0.0f, step); }
-    float guessDelta(float phase) const { return static_cast<float>(static_cast<double>(phase) + step) - phase; }
+    float raw(float phase) const { return static_cast<float>(static_cast<double>(phase) + step); }
     float shortBinadesBelow() const { return static_cast<float>(4.0 * step); }
-    unsigned check(__m128 previous, __m128 q) const {
-        const __m128d s = _mm_set1_pd(step), twoPi = _mm_set1_pd(kTwoPi);
-        const __m128d low = _mm_add_pd(_mm_cvtps_pd(previous), s);
-        const __m128d high = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(previous, previous)), s);
-        const int inside = _mm_movemask_pd(_mm_cmplt_pd(low, twoPi)) | _mm_movemask_pd(_mm_cmplt_pd(high, twoPi)) << 2;
-        const __m128 next = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(next, q)) & inside);
+};
+
+// A stretch of phases computed at once. Let phase lie in the binade
+// [2^e, 2^(e+1)), whose floats are whole multiples of u = 2^(e-23), and let
+// `limit` be 2^(e+1) or 2*pi, whichever is lower. For x a multiple of u in
+// the binade, x + step (for a double step: x + step rounded to double,
+// whose rounding then does not depend on x either) rounds to x + delta with
+// the same delta for every such x, as long as x + step stays below the
+// limit: no wrap, and the same grid. The one exception is a step that falls
+// exactly halfway between two multiples of u, whose rounding to even depends
+// on x; but from an x with even multiple the result has an even multiple
+// again, so once two consecutive advances add the same delta, every later
+// one does. Hence: if the advance of phase is phase + delta and the advance
+// of that is phase + 2 * delta, the phases that follow are phase + j *
+// delta, exactly, for as long as they stay below the limit (each is then a
+// float, and the float sum phase + float(j) * delta is it).
+struct Stretch {
+    float limit = 0.0f;  // 0: no stretch here, advance one by one
+    float delta = 0.0f;
+
+    template <class Step>
+    void startAt(float phase, const Step& step) {
+        limit = 0.0f;
+        if (!(phase >= step.shortBinadesBelow())) return;
+        const float first = step.raw(phase);
+        const float d = first - phase;
+        const float top = std::bit_cast<float>((std::bit_cast<uint32_t>(phase) & 0x7F800000u) + 0x00800000u);
+        const float end = top < kTwoPi ? top : kTwoPi;
+        if (first == phase + d && step.raw(first) == first + d && first + d < end) {
+            delta = d;
+            limit = end;
+        }
     }
 };
 
 // The phases of one voice for the n samples of a chunk, from `phase`, the
-// phase before it; returns the phase after it.
+// phase before it; returns the phase after it. Within a stretch eight
+// phases are written at once; a group that reaches the limit or holds a
+// sync edge takes the phases before that, then one plain advance, and a new
+// stretch starts from there.
 template <class Step>
 float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out) {
     int i = 0;
     if (step.predictable()) {
-        // Lane j of `previous` must be bit for bit lane j - 1 of `q`: both
-        // are phase + (float j) * delta.
-        const __m128 lanesLow = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), lanesHigh = _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f);
-        const __m128 nextLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), nextHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
-        __m128 previousLow, previousHigh, qLow, qHigh;
-        float delta1 = 0.0f;
-        auto predictFrom = [&](float from) {
-            delta1 = step.guessDelta(from);
-            const __m128 delta = _mm_set1_ps(delta1);
-            previousLow = _mm_mul_ps(lanesLow, delta);
-            previousHigh = _mm_mul_ps(lanesHigh, delta);
-            qLow = _mm_mul_ps(nextLow, delta);
-            qHigh = _mm_mul_ps(nextHigh, delta);
-        };
-        predictFrom(phase);
-        const float scalarBelow = step.shortBinadesBelow();
+        const __m128 lanesLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), lanesHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
+        Stretch stretch;
+        stretch.startAt(phase, step);
+        __m128 offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+        __m128 offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+        float delta8 = 8.0f * stretch.delta;
         while (i + kGroup <= n) {
-            if (phase < scalarBelow) {
+            if (stretch.limit == 0.0f) {  // no stretch here: one plain advance
                 phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
                 out[i++] = phase;
-                if (!(phase < scalarBelow)) predictFrom(phase);
+                stretch.startAt(phase, step);
+                offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+                offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+                delta8 = 8.0f * stretch.delta;
                 continue;
             }
+            const unsigned groupEdges = static_cast<unsigned>(edges >> i) & 0xFFu;
             const __m128 start = _mm_set1_ps(phase);
-            const __m128 q0 = _mm_add_ps(start, qLow), q1 = _mm_add_ps(start, qHigh);
+            const __m128 q0 = _mm_add_ps(start, offsetsLow), q1 = _mm_add_ps(start, offsetsHigh);
             _mm_storeu_ps(out + i, q0);
             _mm_storeu_ps(out + i + 4, q1);
-            const unsigned checked =
-                step.check(_mm_add_ps(start, previousLow), q0) | step.check(_mm_add_ps(start, previousHigh), q1) << 4;
-            const unsigned ok = checked & ~static_cast<unsigned>(edges >> i) & 0xFFu;
-            if (ok == 0xFFu) [[likely]] {
-                // Lane 7, phase + 8 * delta, as its lane computed it: a
-                // scalar add keeps the loop's own chain one add long.
-                phase = phase + 8.0f * delta1;
+            const float end = phase + delta8;  // lane 7, as its lane computes it
+            if (groupEdges == 0 && end < stretch.limit) [[likely]] {
+                phase = end;
                 i += kGroup;
                 continue;
             }
-            // The last good lane, phase + good * delta, computed as its lane
-            // was: reading it back from the store would stall the forwarding.
-            const int good = __builtin_ctz(~ok);
-            if (good > 0) phase = phase + static_cast<float>(good) * delta1;
+            const __m128 limit = _mm_set1_ps(stretch.limit);
+            const unsigned below = (static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(q0, limit))) |
+                                    static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(q1, limit))) << 4) &
+                                   ~groupEdges;
+            const int good = __builtin_ctz(~below);
+            if (good > 0) phase = phase + static_cast<float>(good) * stretch.delta;
             i += good;
             phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
             out[i++] = phase;
-            predictFrom(phase);
+            stretch.startAt(phase, step);
+            offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+            offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+            delta8 = 8.0f * stretch.delta;
         }
     }
     for (; i < n; ++i) {
@@ -252,67 +268,45 @@ AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }
 
-// The AVX2 checks: eight lanes in one register.
-AVX2_KERNEL inline unsigned check8(const FloatStep& step, __m256 previous, __m256 q) {
-    const __m256 next = _mm256_add_ps(previous, _mm256_set1_ps(step.step));
-    const __m256 ok =
-        _mm256_and_ps(_mm256_cmp_ps(next, q, _CMP_EQ_OQ), _mm256_cmp_ps(next, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
-    return static_cast<unsigned>(_mm256_movemask_ps(ok));
-}
-
-AVX2_KERNEL inline unsigned check8(const DoubleStep& step, __m256 previous, __m256 q) {
-    const __m256d s = _mm256_set1_pd(step.step), twoPi = _mm256_set1_pd(kTwoPi);
-    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(previous)), s);
-    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(previous, 1)), s);
-    const int inside = _mm256_movemask_pd(_mm256_cmp_pd(low, twoPi, _CMP_LT_OQ)) |
-                       _mm256_movemask_pd(_mm256_cmp_pd(high, twoPi, _CMP_LT_OQ)) << 4;
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(toFloats(low, high), q, _CMP_EQ_OQ)) & inside);
-}
-
 // phasesOf with eight lanes in one register.
 template <class Step>
 AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, int n, float* out) {
     int i = 0;
     if (step.predictable()) {
-        const __m256 lanes = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-        const __m256 next = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
-        float delta1 = step.guessDelta(phase);
-        __m256 delta = _mm256_set1_ps(delta1);
-        __m256 previousOffsets = _mm256_mul_ps(lanes, delta), qOffsets = _mm256_mul_ps(next, delta);
-        const float scalarBelow = step.shortBinadesBelow();
+        const __m256 lanes = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+        Stretch stretch;
+        stretch.startAt(phase, step);
+        __m256 offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+        float delta8 = 8.0f * stretch.delta;
         while (i + kGroup <= n) {
-            if (phase < scalarBelow) {
+            if (stretch.limit == 0.0f) {
                 phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
                 out[i++] = phase;
-                if (!(phase < scalarBelow)) {
-                    delta1 = step.guessDelta(phase);
-                    delta = _mm256_set1_ps(delta1);
-                    previousOffsets = _mm256_mul_ps(lanes, delta);
-                    qOffsets = _mm256_mul_ps(next, delta);
-                }
+                stretch.startAt(phase, step);
+                offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+                delta8 = 8.0f * stretch.delta;
                 continue;
             }
-            const __m256 start = _mm256_set1_ps(phase);
-            const __m256 q = _mm256_add_ps(start, qOffsets);
+            const unsigned groupEdges = static_cast<unsigned>(edges >> i) & 0xFFu;
+            const __m256 q = _mm256_add_ps(_mm256_set1_ps(phase), offsets);
             _mm256_storeu_ps(out + i, q);
-            const unsigned ok =
-                check8(step, _mm256_add_ps(start, previousOffsets), q) & ~static_cast<unsigned>(edges >> i) & 0xFFu;
-            if (ok == 0xFFu) [[likely]] {
-                phase = phase + 8.0f * delta1;
+            const float end = phase + delta8;
+            if (groupEdges == 0 && end < stretch.limit) [[likely]] {
+                phase = end;
                 i += kGroup;
                 continue;
             }
-            // The last good lane, phase + good * delta, computed as its lane
-            // was: reading it back from the store would stall the forwarding.
-            const int good = __builtin_ctz(~ok);
-            if (good > 0) phase = phase + static_cast<float>(good) * delta1;
+            const unsigned below =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q, _mm256_set1_ps(stretch.limit), _CMP_LT_OQ))) &
+                ~groupEdges;
+            const int good = __builtin_ctz(~below);
+            if (good > 0) phase = phase + static_cast<float>(good) * stretch.delta;
             i += good;
             phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
             out[i++] = phase;
-            delta1 = step.guessDelta(phase);
-            delta = _mm256_set1_ps(delta1);
-            previousOffsets = _mm256_mul_ps(lanes, delta);
-            qOffsets = _mm256_mul_ps(next, delta);
+            stretch.startAt(phase, step);
+            offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+            delta8 = 8.0f * stretch.delta;
         }
     }
     for (; i < n; ++i) {
