@@ -10,13 +10,13 @@
 namespace {
 
 constexpr int kChunk = 64;  // samples a pass; the sync edges of a chunk fit one 64-bit mask
-constexpr int kGroup = 8;   // phases predicted and checked at once
+constexpr int kGroup = 8;   // phases written at once
 // Steps above this leave fewer than 16 samples between wraps: the phases are
-// then advanced one by one, which costs less than predictions that keep
-// failing.
+// then advanced one by one, which costs less than stretches that keep
+// ending.
 constexpr float kLongStep = kTwoPi / 16.0f;
 
-using Phases = float[kChunk + kGroup];  // a prediction may write a group past the chunk
+using Phases = float[kChunk + kGroup];  // a group may be written past the chunk
 
 // ---- Pass 1: sync edges ----
 

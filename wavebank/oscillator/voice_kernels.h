@@ -7,12 +7,11 @@
 //   2. the phases of every voice. A phase is a serial chain of adds, but
 //      within one binade of the phase every float is a whole number of the
 //      same ulp, so a fixed step adds the same number of ulps each sample:
-//      eight phases p + j * delta are predicted at once and then checked at
-//      once against the definition (each predicted phase must be the
-//      advance of the one before, without a wrap, and no edge on the way).
-//      Checked lanes are the true phases by induction; at the first lane
-//      that fails (a binade or wrap reached, an edge, a tie) one sample is
-//      advanced the plain way and the prediction starts again from there;
+//      once two plain advances have added the same delta, the phases up to
+//      the end of the binade (or 2*pi) are phase + j * delta exactly, eight
+//      of them a vector add (the proof is at Stretch in voice_kernels.cpp).
+//      Where a stretch ends (a binade or 2*pi reached, a sync edge) one
+//      sample is advanced the plain way and a new stretch starts;
 //   3. the lookups and the output, one vector of phases at a time.
 // The kernels allocate nothing, keep nothing between calls beyond
 // VoiceState, and call nothing outside this library.
