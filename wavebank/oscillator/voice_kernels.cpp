@@ -22,7 +22,7 @@ using Phases = float[kChunk + kGroup];  // a group may be written past the chunk
 
 // Bit i: sample i of the chunk is a rising edge. `previous` is the Sync
 // sample before the chunk, and becomes its last one.
-uint64_t syncEdges(const float* sync, int n, float& previous) {
+uint64_t syncEdgesSse2(const float* sync, int n, float& previous) {
     uint64_t edges = isSyncEdge(previous, sync[0]) ? 1u : 0u;
     const __m128 zero = _mm_setzero_ps();
     int i = 1;
@@ -268,6 +268,22 @@ AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }
 
+// syncEdgesSse2, eight samples a compare.
+AVX2_KERNEL uint64_t syncEdgesAvx2(const float* sync, int n, float& previous) {
+    uint64_t edges = isSyncEdge(previous, sync[0]) ? 1u : 0u;
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 1;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 before = _mm256_cmp_ps(_mm256_loadu_ps(sync + i - 1), zero, _CMP_GE_OQ);
+        const __m256 now = _mm256_cmp_ps(_mm256_loadu_ps(sync + i), zero, _CMP_GE_OQ);
+        edges |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_andnot_ps(before, now))) << i;
+    }
+    for (; i < n; ++i)
+        if (isSyncEdge(sync[i - 1], sync[i])) edges |= uint64_t{1} << i;
+    previous = sync[n - 1];
+    return edges;
+}
+
 // phasesOf with eight lanes in one register.
 template <class Step>
 AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, int n, float* out) {
@@ -373,12 +389,14 @@ float doublePhasesSse2(float phase, const DoubleStep& step, uint64_t edges, int 
 
 // The passes of one instruction set.
 struct Sse2Passes {
+    static constexpr auto syncEdges = &syncEdgesSse2;
     static constexpr auto floatPhases = &floatPhasesSse2;
     static constexpr auto doublePhases = &doublePhasesSse2;
     static constexpr auto singleLookups = &singleLookupsSse2;
     static constexpr auto unisonLookups = &unisonLookupsSse2;
 };
 struct Avx2Passes {
+    static constexpr auto syncEdges = &syncEdgesAvx2;
     static constexpr auto floatPhases = &floatPhasesAvx2;
     static constexpr auto doublePhases = &doublePhasesAvx2;
     static constexpr auto singleLookups = &singleLookupsAvx2;
@@ -395,7 +413,7 @@ void singleVoice(VoiceState& state, KernelSource source, const float* sync, floa
     Phases phases;
     for (int32_t done = 0; done < count;) {
         const int n = static_cast<int>(std::min(chunk, count - done));
-        const uint64_t edges = syncEdges(sync + done, n, previous);
+        const uint64_t edges = Passes::syncEdges(sync + done, n, previous);
         phase = Passes::floatPhases(phase, step, edges, n, phases);
         Passes::singleLookups(*source.lookup, source.indexScale, phases, output + done, n);
         done += n;
@@ -425,7 +443,7 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     Phases phases[kVoiceCount];
     for (int32_t done = 0; done < count;) {
         const int n = static_cast<int>(std::min(chunk, count - done));
-        const uint64_t edges = syncEdges(sync + done, n, previous);
+        const uint64_t edges = Passes::syncEdges(sync + done, n, previous);
         phase[0] = Passes::floatPhases(phase[0], main, edges, n, phases[0]);
         for (int v = 1; v < kVoiceCount; ++v)
             phase[v] = Passes::doublePhases(phase[v], detuned[v - 1], edges, n, phases[v]);
