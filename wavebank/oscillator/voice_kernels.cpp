@@ -43,7 +43,8 @@ uint64_t syncEdgesSse2(const float* sync, int n, float& previous) {
 struct FloatStep {
     float step;
 
-    bool predictable() const { return step >= 0.0f && step <= kLongStep; }
+    // Steps the stretches serve: not negative, not NaN, not long.
+    bool stretchable() const { return step >= 0.0f && step <= kLongStep; }
     float advance(float phase) const { return advancePhaseByFloat(phase, step); }
     float atEdge() const { return 0.0f; }
     // The advance without its wrap test: what the phase becomes below 2*pi.
@@ -57,7 +58,7 @@ struct FloatStep {
 struct DoubleStep {
     double step;
 
-    bool predictable() const { return step >= 0.0 && step <= static_cast<double>(kLongStep); }
+    bool stretchable() const { return step >= 0.0 && step <= static_cast<double>(kLongStep); }
     float advance(float phase) const { return advancePhase(phase, step); }
     // An edge sets the phase to 0 before the voice's own advance.
     float atEdge() const { return advancePhase(0.0f, step); }
@@ -106,7 +107,7 @@ struct Stretch {
 template <class Step>
 float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out) {
     int i = 0;
-    if (step.predictable()) {
+    if (step.stretchable()) {
         const __m128 lanesLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), lanesHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
         Stretch stretch;
         stretch.startAt(phase, step);
@@ -288,7 +289,7 @@ AVX2_KERNEL uint64_t syncEdgesAvx2(const float* sync, int n, float& previous) {
 template <class Step>
 AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, int n, float* out) {
     int i = 0;
-    if (step.predictable()) {
+    if (step.stretchable()) {
         const __m256 lanes = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
         Stretch stretch;
         stretch.startAt(phase, step);
