@@ -438,8 +438,9 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
                                                  {increment + nearOffset}, {increment - nearOffset},
                                                  {increment + farOffset},  {increment - farOffset}};
     const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    // Copied one by one: seven floats are no reason to call the C library.
     float phase[kVoiceCount];
-    std::copy(state.voicePhase, state.voicePhase + kVoiceCount, phase);
+    for (int v = 0; v < kVoiceCount; ++v) phase[v] = state.voicePhase[v];
     float previous = state.prevSync;
     Phases phases[kVoiceCount];
     for (int32_t done = 0; done < count;) {
@@ -451,7 +452,7 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
         Passes::unisonLookups(*source.lookup, source.indexScale, phases, output + done, n);
         done += n;
     }
-    std::copy(phase, phase + kVoiceCount, state.voicePhase);
+    for (int v = 0; v < kVoiceCount; ++v) state.voicePhase[v] = phase[v];
     state.prevSync = previous;
 }
 
