@@ -83,6 +83,13 @@ public:
     }
 
     const std::vector<float>& table() const { return table_; }
+    // Builds the table for `w` now, as a process call that sees a new Wave
+    // value does (the rebuild baseline).
+    void rebuild(int16_t w) {
+        wave = w;
+        builtWave_ = w;
+        build();
+    }
 
 private:
     static constexpr float kHighest = std::bit_cast<float>(0x3F733333u);

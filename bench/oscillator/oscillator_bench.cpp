@@ -1,16 +1,20 @@
 // Oscillator rendering cost in nanoseconds per output sample: the plug-in's
 // render (through its process entry, as the host calls it) against the
 // step-by-step LiteralOscillator, for one voice and for seven, at block
-// sizes 64 and 1024; and the cost of one wavetable rebuild.
+// sizes 64 and 1024; and the cost of one wavetable rebuild against the
+// step-by-step one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "harmonic_sines.h"
 #include "harmonic_table.h"
+#include "instruction_set.h"
 #include "literal_oscillator.h"
 #include "module_host.h"
 #include "oscillator_pins.h"
+#include "voice_kernels.h"
 #include "wavetable.h"
 
 namespace {
@@ -36,6 +40,7 @@ struct Inputs {
     std::vector<float> output = std::vector<float>(kMaxBlock, 0.0f);
 };
 
+// The plug-in as a host runs it: its instance chooses its kernels at open.
 void BM_PluginRender(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int16_t unison = static_cast<int16_t>(state.range(1));
@@ -61,6 +66,39 @@ void BM_PluginRender(benchmark::State& state) {
     perSample(state, block);
 }
 
+// Each instruction set's kernels on their own (as linked into this program,
+// driven the way render drives them), where the processor has it.
+void BM_Kernel(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    const bool unison = state.range(1) != 0;
+    const auto set = static_cast<InstructionSet>(state.range(2));
+    if (!instructionSetAvailable(set)) {
+        state.SkipWithError("instruction set not available here");
+        return;
+    }
+    const VoiceKernels& kernels = voiceKernels(set);
+    std::vector<float> wavetable(kWavetableLength, 0.0f);
+    LookupTable lookup;
+    buildWavetable(wavetable.data(), kHarmonicAmplitudes, harmonicSines(), 2);
+    deriveLookupTable(wavetable.data(), lookup);
+    VoiceState voices;
+    voices.phaseIncrement = phaseIncrementOf(0.5f, inverseOf(44100.0f));
+    const KernelSource source{&lookup, kIndexScale};
+    const float detuneStep = detuneStepOf(1.0f);
+    Inputs in;
+    for (auto _ : state) {
+        if (unison) {
+            kernels.unison(voices, source, detuneStep, in.sync.data(), in.output.data(), block);
+        } else {
+            kernels.single(voices, source, in.sync.data(), in.output.data(), block);
+        }
+        benchmark::DoNotOptimize(in.output.data());
+        benchmark::ClobberMemory();
+    }
+    gSum += in.output[static_cast<std::size_t>(block) - 1];
+    perSample(state, block);
+}
+
 void BM_LiteralRender(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     LiteralOscillator literal;
@@ -77,28 +115,51 @@ void BM_LiteralRender(benchmark::State& state) {
     perSample(state, block);
 }
 
-void BM_WavetableRebuild(benchmark::State& state) {
-    std::vector<float> wavetable(kWavetableLength, 0.0f);
-    HarmonicTable harmonics;
-    float angleStep = 0.0f, indexScale = 0.0f;
-    fillHarmonicTable(angleStep, indexScale, harmonics);
-    int16_t wave = 1;
-    for (auto _ : state) {
-        buildWavetable(wavetable.data(), harmonics, angleStep, wave);
-        wave = static_cast<int16_t>(wave % 32 + 1);
-        benchmark::DoNotOptimize(wavetable.data());
-        benchmark::ClobberMemory();
-    }
-    gSum += wavetable[64];
-    // Per wavetable entry: 16 sines each.
+void perEntry(benchmark::State& state) {
     state.counters["per_entry"] =
         benchmark::Counter(kCycleLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The plug-in's rebuild on a Wave change: the build from the process-wide
+// sines and the lookup table derived from it, as render does them.
+void BM_WavetableRebuild(benchmark::State& state) {
+    std::vector<float> wavetable(kWavetableLength, 0.0f);
+    LookupTable lookup;
+    const double* sines = harmonicSines();
+    int16_t wave = 1;
+    for (auto _ : state) {
+        buildWavetable(wavetable.data(), kHarmonicAmplitudes, sines, wave);
+        deriveLookupTable(wavetable.data(), lookup);
+        wave = static_cast<int16_t>(wave % 32 + 1);
+        benchmark::DoNotOptimize(wavetable.data());
+        benchmark::DoNotOptimize(&lookup);
+        benchmark::ClobberMemory();
+    }
+    gSum += wavetable[64] + lookup.pairs[64][1];
+    perEntry(state);
+}
+
+// The step-by-step rebuild: 4096 sines.
+void BM_LiteralRebuild(benchmark::State& state) {
+    LiteralOscillator literal;
+    int16_t wave = 1;
+    for (auto _ : state) {
+        literal.rebuild(wave);
+        wave = static_cast<int16_t>(wave % 32 + 1);
+        benchmark::DoNotOptimize(literal.table().data());
+        benchmark::ClobberMemory();
+    }
+    gSum += literal.table()[64];
+    perEntry(state);
+}
+
 // Args: block size, Unison (0 one voice, 1 seven).
 BENCHMARK(BM_PluginRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
+// Args: block size, Unison, instruction set (0 SSE2, 1 AVX2).
+BENCHMARK(BM_Kernel)->ArgNames({"block", "unison", "isa"})->ArgsProduct({{64, 1024}, {0, 1}, {0, 1}});
 BENCHMARK(BM_LiteralRender)->ArgNames({"block", "unison"})->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_WavetableRebuild);
+BENCHMARK(BM_LiteralRebuild);
 
 }  // namespace
 

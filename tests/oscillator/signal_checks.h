@@ -16,8 +16,8 @@ inline uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
 inline uint64_t digestOf(const float* samples, std::size_t count, uint64_t digest = 0xcbf29ce484222325ull) {
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t bits = bitsOf(samples[i]);
-        for (int byte = 0; byte < 4; ++byte) {
-            digest ^= (bits >> (8 * byte)) & 0xffu;
+        for (int part = 0; part < 4; ++part) {
+            digest ^= (bits >> (8 * part)) & 0xffu;
             digest *= 0x100000001b3ull;
         }
     }

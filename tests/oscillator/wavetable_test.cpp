@@ -3,11 +3,14 @@
 // bits that every target must reproduce.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "harmonic_sines.h"
 #include "harmonic_table.h"
+#include "literal_oscillator.h"
 #include "signal_checks.h"
 #include "wavetable.h"
 
@@ -119,6 +122,49 @@ TEST_F(Wavetable, wave_values_outside_the_table_build_silence) {
         build(1);
         build(wave);
         for (int j = 0; j < kCycleLength; ++j) ASSERT_EQ(bitsOf(table[j]), 0u) << "wave " << wave << " entry " << j;
+    }
+}
+
+TEST(HarmonicSines, each_is_the_sine_the_definition_takes) {
+    const double* sines = harmonicSines();
+    for (int m = 0; m < kHarmonicSineCount; ++m)
+        ASSERT_EQ(std::bit_cast<uint64_t>(sines[m]),
+                  std::bit_cast<uint64_t>(std::sin(static_cast<double>(m) * static_cast<double>(kAngleStep))))
+            << "m " << m;
+    EXPECT_EQ(harmonicSines(), sines);  // one table for the process
+}
+
+TEST_F(Wavetable, the_build_from_the_sine_table_is_the_literal_build_bit_for_bit) {
+    LiteralOscillator literal;
+    for (int16_t wave :
+         {int16_t{0}, int16_t{1}, int16_t{2}, int16_t{9}, int16_t{13}, int16_t{32}, int16_t{33}, int16_t{-7}}) {
+        buildWavetable(table.data(), harmonics, harmonicSines(), wave);
+        literal.rebuild(wave);
+        for (int j = 0; j < kWavetableLength; ++j)
+            ASSERT_EQ(bitsOf(table[j]), bitsOf(literal.table()[j])) << "wave " << wave << " entry " << j;
+    }
+    for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
+        buildWavetable(table.data(), harmonics, harmonicSines(), wave);
+        literal.rebuild(wave);
+        for (int j = 0; j < kCycleLength; ++j)
+            ASSERT_EQ(bitsOf(table[j]), bitsOf(literal.table()[j])) << "wave " << wave << " entry " << j;
+    }
+}
+
+TEST_F(Wavetable, the_lookup_table_holds_the_doubles_the_interpolation_takes) {
+    LookupTable lookup;
+    for (int16_t wave : {int16_t{2}, int16_t{9}, int16_t{32}}) {
+        build(wave);
+        deriveLookupTable(table.data(), lookup);
+        for (int n = 0; n <= kCycleLength; ++n) {
+            const double base = table[n];
+            EXPECT_EQ(std::bit_cast<uint64_t>(lookup.pairs[n][0]), std::bit_cast<uint64_t>(base)) << n;
+            EXPECT_EQ(std::bit_cast<uint64_t>(lookup.pairs[n][1]),
+                      std::bit_cast<uint64_t>(static_cast<double>(table[n + 1]) - base))
+                << n;
+        }
+        EXPECT_EQ(lookup.pairs[kCycleLength][0], 0.0);  // position 256 reads 0 and 0
+        EXPECT_EQ(lookup.pairs[kCycleLength][1], 0.0);
     }
 }
 

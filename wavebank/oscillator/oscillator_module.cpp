@@ -1,5 +1,7 @@
 #include "oscillator_module.h"
 
+#include "harmonic_sines.h"
+
 #include <climits>
 #include <cmath>
 #include <new>
@@ -78,9 +80,13 @@ void OscillatorModule::open() {
     voices.prevSync = 0.0f;
     invSampleRate = inverseOf(sampleRate);
 
+    indexScale = kIndexScale;
+    harmonics = &kHarmonicAmplitudes;
+    sines = harmonicSines();
+    kernels = &voiceKernels(chosenInstructionSet());
     clearWavetable(wavetable);
-    fillHarmonicTable(angleStep, indexScale, harmonics);
-    buildWavetable(wavetable, harmonics, angleStep, waveSelect);
+    buildWavetable(wavetable, *harmonics, sines, waveSelect);
+    deriveLookupTable(wavetable, lookup);
     // Rationale: recording what was built keeps the table and builtWave in
     // step whatever the host wrote into waveSelect before open; otherwise a
     // Wave value written back to builtWave's old value would never rebuild.
@@ -115,7 +121,8 @@ void OscillatorModule::render(int32_t start, int32_t count) {
     const int16_t wave = waveSelect;
     if (wave != builtWave) {
         builtWave = wave;
-        buildWavetable(wavetable, harmonics, angleStep, wave);
+        buildWavetable(wavetable, *harmonics, sines, wave);
+        deriveLookupTable(wavetable, lookup);
     }
 
     // The input buffer is the host's and may be shared or read-only: the
@@ -134,12 +141,12 @@ void OscillatorModule::render(int32_t start, int32_t count) {
         return;
     }
 
-    const WaveSource source{wavetable, indexScale};
+    const KernelSource source{&lookup, indexScale};
     const int16_t unison = unisonSelect;
     if (unison == 0) {
-        renderSingleVoice(voices, source, syncBuffer + start, output, count);
+        kernels->single(voices, source, syncBuffer + start, output, count);
     } else if (unison == 1) {
-        renderUnison(voices, source, detuneStep, syncBuffer + start, output, count);
+        kernels->unison(voices, source, detuneStep, syncBuffer + start, output, count);
     }
 }
 

@@ -8,16 +8,21 @@
 // samples and then asks the host, on every further call, to let the
 // instance sleep.
 //
-// The tables are members: an instance is one allocation (plus the frame's
-// pin array, made at open). The process functions allocate nothing, take
-// no lock and call the host only for RequestSleep.
+// An instance is one allocation (plus the frame's pin array, made at open)
+// of about 5 KiB: the wavetable entries the lookup reads and the lookup
+// table derived from them. The constant tables (harmonic amplitudes,
+// sines) are the process's, shared by every instance. The process
+// functions allocate nothing, take no lock and call the host only for
+// RequestSleep.
 #pragma once
 
 #include <cstdint>
 
 #include "harmonic_table.h"
+#include "instruction_set.h"
 #include "module_base.h"
 #include "oscillator_pins.h"
+#include "voice_kernels.h"
 #include "voice_renderer.h"
 #include "wavetable.h"
 
@@ -33,8 +38,9 @@ public:
     // and, for list pins, listText. Any other index: false, nothing written.
     bool getPinProperties(int32_t index, PinProperties& record) override;
     // Resets voice 0, the pitch cache and the sync history, takes
-    // 1/sampleRate as it is now (a later rate does not retune), builds the
-    // tables, creates the pins and names `render`.
+    // 1/sampleRate as it is now (a later rate does not retune), chooses the
+    // kernels' instruction set (chosenInstructionSet), builds the tables
+    // from the process-wide sines, creates the pins and names `render`.
     void open() override;
     // Looks only at On/Off: 1 asks for the sample clock, sets Output to
     // StatusRun at it and names `render`; anything else restarts the sleep
@@ -55,26 +61,30 @@ public:
     // ---- Read access for tests and measurements ----
 
     const float* wavetableData() const { return wavetable; }
-    const HarmonicTable& harmonicTable() const { return harmonics; }
+    const LookupTable& lookupTable() const { return lookup; }
+    const HarmonicTable& harmonicTable() const { return *harmonics; }
+    InstructionSet instructionSet() const { return kernels->set; }
     const VoiceState& voiceState() const { return voices; }
     float currentInvSampleRate() const { return invSampleRate; }
     int32_t currentSleepCountdown() const { return sleepCountdown; }
 
 private:
-    int32_t sleepCountdown = 0;              // samples left before RequestSleep; set on entering the sleep mode
-    const float* detuneBuffer = nullptr;     // pin 3 "Detune", host's buffer
-    const float* pitchBuffer = nullptr;      // pin 0 "Pitch", host's buffer; never written
-    float lastPitch = -20.0f;                // clamped pitch that phaseIncrement was computed from
-    const float* syncBuffer = nullptr;       // pin 2 "Sync", host's buffer
-    float* outputBuffer = nullptr;           // pin 6 "Output", host's buffer
-    int16_t waveSelect = 1;                  // pin 1 "Wave": 1 (Sine) until the host writes it
-    int16_t builtWave = 1;                   // Wave value the wavetable was last built for
-    int16_t onOffSelect = 1;                 // pin 5 "On/Off": 1 sounds, anything else is silent
-    int16_t unisonSelect = 0;                // pin 4 "Unison": 0 one voice, 1 seven
-    VoiceState voices;                       // phases, phase step and sync history
-    float invSampleRate = 1.0f / 44100.0f;   // 1/sampleRate taken at open
-    float angleStep = kAngleStep;            // set again by fillHarmonicTable
-    float indexScale = kIndexScale;          // set again by fillHarmonicTable
-    float wavetable[kWavetableLength] = {};  // the current cycle in 0..255, zeros after
-    HarmonicTable harmonics = {};            // the 33 waveform rows
+    int32_t sleepCountdown = 0;             // samples left before RequestSleep; set on entering the sleep mode
+    const float* detuneBuffer = nullptr;    // pin 3 "Detune", host's buffer
+    const float* pitchBuffer = nullptr;     // pin 0 "Pitch", host's buffer; never written
+    float lastPitch = -20.0f;               // clamped pitch that phaseIncrement was computed from
+    const float* syncBuffer = nullptr;      // pin 2 "Sync", host's buffer
+    float* outputBuffer = nullptr;          // pin 6 "Output", host's buffer
+    int16_t waveSelect = 1;                 // pin 1 "Wave": 1 (Sine) until the host writes it
+    int16_t builtWave = 1;                  // Wave value the wavetable was last built for
+    int16_t onOffSelect = 1;                // pin 5 "On/Off": 1 sounds, anything else is silent
+    int16_t unisonSelect = 0;               // pin 4 "Unison": 0 one voice, 1 seven
+    VoiceState voices;                      // phases, phase step and sync history
+    float invSampleRate = 1.0f / 44100.0f;  // 1/sampleRate taken at open
+    float indexScale = kIndexScale;         // radians to a table position
+    const HarmonicTable* harmonics = &kHarmonicAmplitudes;              // the 33 waveform rows, shared
+    const double* sines = nullptr;                                      // harmonicSines(), taken at open
+    const VoiceKernels* kernels = &voiceKernels(InstructionSet::Sse2);  // chosen at open
+    float wavetable[kWavetableLength] = {};                             // the current cycle in 0..255, 256 and 257 zero
+    LookupTable lookup = {};                                            // derived from wavetable after every build
 };

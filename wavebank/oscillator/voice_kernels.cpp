@@ -1,0 +1,466 @@
+#include "voice_kernels.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+constexpr int kChunk = 64;  // samples a pass; the sync edges of a chunk fit one 64-bit mask
+constexpr int kGroup = 8;   // phases written at once
+// Steps above this leave fewer than 16 samples between wraps: the phases are
+// then advanced one by one, which costs less than stretches that keep
+// ending.
+constexpr float kLongStep = kTwoPi / 16.0f;
+
+using Phases = float[kChunk + kGroup];  // a group may be written past the chunk
+
+// ---- Pass 1: sync edges ----
+
+// Bit i: sample i of the chunk is a rising edge. `previous` is the Sync
+// sample before the chunk, and becomes its last one.
+uint64_t syncEdgesSse2(const float* sync, int n, float& previous) {
+    uint64_t edges = isSyncEdge(previous, sync[0]) ? 1u : 0u;
+    const __m128 zero = _mm_setzero_ps();
+    int i = 1;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 before = _mm_cmpge_ps(_mm_loadu_ps(sync + i - 1), zero);
+        const __m128 now = _mm_cmpge_ps(_mm_loadu_ps(sync + i), zero);
+        edges |= static_cast<uint64_t>(_mm_movemask_ps(_mm_andnot_ps(before, now))) << i;
+    }
+    for (; i < n; ++i)
+        if (isSyncEdge(sync[i - 1], sync[i])) edges |= uint64_t{1} << i;
+    previous = sync[n - 1];
+    return edges;
+}
+
+// ---- Pass 2: phases ----
+
+// Voice 0, whose step is a float.
+struct FloatStep {
+    float step;
+
+    // Steps the stretches serve: not negative, not NaN, not long.
+    bool stretchable() const { return step >= 0.0f && step <= kLongStep; }
+    float advance(float phase) const { return advancePhaseByFloat(phase, step); }
+    float atEdge() const { return 0.0f; }
+    // The advance without its wrap test: what the phase becomes below 2*pi.
+    float raw(float phase) const { return phase + step; }
+    // Below four steps the binades hold a sample or two each: a stretch
+    // would not pay for its start there.
+    float shortBinadesBelow() const { return 4.0f * step; }
+};
+
+// Voices 1 to 6, whose steps are doubles.
+struct DoubleStep {
+    double step;
+
+    bool stretchable() const { return step >= 0.0 && step <= static_cast<double>(kLongStep); }
+    float advance(float phase) const { return advancePhase(phase, step); }
+    // An edge sets the phase to 0 before the voice's own advance.
+    float atEdge() const { return advancePhase(0.0f, step); }
+    float raw(float phase) const { return static_cast<float>(static_cast<double>(phase) + step); }
+    float shortBinadesBelow() const { return static_cast<float>(4.0 * step); }
+};
+
+// A stretch of phases computed at once. Let phase lie in the binade
+// [2^e, 2^(e+1)), whose floats are whole multiples of u = 2^(e-23), and let
+// `limit` be 2^(e+1) or 2*pi, whichever is lower. For x a multiple of u in
+// the binade, x + step (for a double step: x + step rounded to double,
+// whose rounding then does not depend on x either) rounds to x + delta with
+// the same delta for every such x, as long as x + step stays below the
+// limit: no wrap, and the same grid. The one exception is a step that falls
+// exactly halfway between two multiples of u, whose rounding to even depends
+// on x; but from an x with even multiple the result has an even multiple
+// again, so once two consecutive advances add the same delta, every later
+// one does. Hence: if the advance of phase is phase + delta and the advance
+// of that is phase + 2 * delta, the phases that follow are phase + j *
+// delta, exactly, for as long as they stay below the limit (each is then a
+// float, and the float sum phase + float(j) * delta is it).
+struct Stretch {
+    float limit = 0.0f;  // 0: no stretch here, advance one by one
+    float delta = 0.0f;
+
+    template <class Step>
+    void startAt(float phase, const Step& step) {
+        limit = 0.0f;
+        if (!(phase >= step.shortBinadesBelow())) return;
+        const float first = step.raw(phase);
+        const float d = first - phase;
+        const float top = std::bit_cast<float>((std::bit_cast<uint32_t>(phase) & 0x7F800000u) + 0x00800000u);
+        const float end = top < kTwoPi ? top : kTwoPi;
+        if (first == phase + d && step.raw(first) == first + d && first + d < end) {
+            delta = d;
+            limit = end;
+        }
+    }
+};
+
+// The phases of one voice for the n samples of a chunk, from `phase`, the
+// phase before it; returns the phase after it. Within a stretch eight
+// phases are written at once; a group that reaches the limit or holds a
+// sync edge takes the phases before that, then one plain advance, and a new
+// stretch starts from there.
+template <class Step>
+float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out) {
+    int i = 0;
+    if (step.stretchable()) {
+        const __m128 lanesLow = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f), lanesHigh = _mm_setr_ps(5.0f, 6.0f, 7.0f, 8.0f);
+        Stretch stretch;
+        stretch.startAt(phase, step);
+        __m128 offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+        __m128 offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+        float delta8 = 8.0f * stretch.delta;
+        while (i + kGroup <= n) {
+            if (stretch.limit == 0.0f) {  // no stretch here: one plain advance
+                phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+                out[i++] = phase;
+                stretch.startAt(phase, step);
+                offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+                offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+                delta8 = 8.0f * stretch.delta;
+                continue;
+            }
+            const unsigned groupEdges = static_cast<unsigned>(edges >> i) & 0xFFu;
+            const __m128 start = _mm_set1_ps(phase);
+            const __m128 q0 = _mm_add_ps(start, offsetsLow), q1 = _mm_add_ps(start, offsetsHigh);
+            _mm_storeu_ps(out + i, q0);
+            _mm_storeu_ps(out + i + 4, q1);
+            const float end = phase + delta8;  // lane 7, as its lane computes it
+            if (groupEdges == 0 && end < stretch.limit) [[likely]] {
+                phase = end;
+                i += kGroup;
+                continue;
+            }
+            const __m128 limit = _mm_set1_ps(stretch.limit);
+            const unsigned below = (static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(q0, limit))) |
+                                    static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(q1, limit))) << 4) &
+                                   ~groupEdges;
+            const int good = __builtin_ctz(~below);
+            if (good > 0) phase = phase + static_cast<float>(good) * stretch.delta;
+            i += good;
+            phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+            out[i++] = phase;
+            stretch.startAt(phase, step);
+            offsetsLow = _mm_mul_ps(lanesLow, _mm_set1_ps(stretch.delta));
+            offsetsHigh = _mm_mul_ps(lanesHigh, _mm_set1_ps(stretch.delta));
+            delta8 = 8.0f * stretch.delta;
+        }
+    }
+    for (; i < n; ++i) {
+        phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+        out[i] = phase;
+    }
+    return phase;
+}
+
+// ---- Pass 3: lookups ----
+
+// readWavetable (voice_renderer.h) on the lookup table: the same position,
+// index, fraction and doubles.
+inline double lookupOne(const LookupTable& table, float indexScale, float phase) {
+    const float x = static_cast<float>(static_cast<double>(phase) * static_cast<double>(indexScale));
+    constexpr float kRoundingShift = 0x1.8p23f;
+    const float nearest = (x + kRoundingShift) - kRoundingShift;
+    const double* pair = table.pairs[static_cast<int32_t>(nearest)];
+    return pair[0] + pair[1] * static_cast<double>(x - nearest);
+}
+
+// Four lookups. The float product of a phase and the scale is their double
+// product rounded once (the double product of two floats is exact), and the
+// conversion rounds to nearest, ties to even, as the rounding shift does.
+inline void lookup4(const LookupTable& table, __m128 scale, const float* phases, __m128d& low, __m128d& high) {
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(phases), scale);
+    const __m128i n = _mm_cvtps_epi32(x);
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    const __m128d p0 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(n)]);
+    const __m128d p1 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))]);
+    const __m128d p2 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))]);
+    const __m128d p3 = _mm_loadu_pd(table.pairs[_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))]);
+    low = _mm_add_pd(_mm_unpacklo_pd(p0, p1), _mm_mul_pd(_mm_unpackhi_pd(p0, p1), _mm_cvtps_pd(f)));
+    high = _mm_add_pd(_mm_unpacklo_pd(p2, p3), _mm_mul_pd(_mm_unpackhi_pd(p2, p3), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+}
+
+inline float unisonOne(const LookupTable& table, float indexScale, const Phases* phases, int i) {
+    double sum = lookupOne(table, indexScale, phases[6][i]);  // enters the sum unrounded
+    for (int v = 5; v >= 0; --v)
+        sum = sum + static_cast<double>(static_cast<float>(lookupOne(table, indexScale, phases[v][i])));
+    return static_cast<float>(sum * static_cast<double>(kUnisonGain));
+}
+
+void singleLookupsSse2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
+    const __m128 scale = _mm_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128d low, high;
+        lookup4(table, scale, phases + i, low, high);
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
+}
+
+void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases* phases, float* out, int n) {
+    const __m128 scale = _mm_set1_ps(indexScale);
+    const __m128d gain = _mm_set1_pd(kUnisonGain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128d sumLow, sumHigh;
+        lookup4(table, scale, phases[6] + i, sumLow, sumHigh);
+        for (int v = 5; v >= 0; --v) {
+            __m128d low, high;
+            lookup4(table, scale, phases[v] + i, low, high);
+            sumLow = _mm_add_pd(sumLow, _mm_cvtps_pd(_mm_cvtpd_ps(low)));
+            sumHigh = _mm_add_pd(sumHigh, _mm_cvtps_pd(_mm_cvtpd_ps(high)));
+        }
+        _mm_storeu_ps(out + i,
+                      _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(sumLow, gain)), _mm_cvtpd_ps(_mm_mul_pd(sumHigh, gain))));
+    }
+    for (; i < n; ++i) out[i] = unisonOne(table, indexScale, phases, i);
+}
+
+// AVX2 alone, never FMA: with no fused instruction in the target, nothing
+// can be contracted whatever the compiler's defaults.
+#define AVX2_KERNEL __attribute__((target("avx2")))
+
+// The four 32-bit lanes of n as table indexes. On x86_64 two 64-bit moves
+// carry them: storing the vector and loading the lanes back stalls on the
+// store forwarding. (The SSE2 kernels keep their shuffles, which measure
+// faster there.)
+struct Indexes {
+    int32_t n[4];
+};
+AVX2_KERNEL inline Indexes indexesOf(__m128i n) {
+#if defined(__x86_64__)
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
+    return {{static_cast<int32_t>(low & 0xFFFFFFFFu), static_cast<int32_t>(low >> 32),
+             static_cast<int32_t>(high & 0xFFFFFFFFu), static_cast<int32_t>(high >> 32)}};
+#else
+    return {{_mm_cvtsi128_si32(n), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)),
+             _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2)), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))}};
+#endif
+}
+
+// {t[a], d[a] | t[b], d[b]}.
+AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t b) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table.pairs[a])), _mm_loadu_pd(table.pairs[b]), 1);
+}
+
+// Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
+// here) and turned into four-lane vectors of t[n] and of the difference.
+AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
+                                __m256d& high) {
+    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
+    low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                        _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    high = _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                         _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+}
+
+AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+
+// syncEdgesSse2, eight samples a compare.
+AVX2_KERNEL uint64_t syncEdgesAvx2(const float* sync, int n, float& previous) {
+    uint64_t edges = isSyncEdge(previous, sync[0]) ? 1u : 0u;
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 1;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 before = _mm256_cmp_ps(_mm256_loadu_ps(sync + i - 1), zero, _CMP_GE_OQ);
+        const __m256 now = _mm256_cmp_ps(_mm256_loadu_ps(sync + i), zero, _CMP_GE_OQ);
+        edges |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_andnot_ps(before, now))) << i;
+    }
+    for (; i < n; ++i)
+        if (isSyncEdge(sync[i - 1], sync[i])) edges |= uint64_t{1} << i;
+    previous = sync[n - 1];
+    return edges;
+}
+
+// phasesOf with eight lanes in one register.
+template <class Step>
+AVX2_KERNEL float phasesOfAvx2(float phase, const Step& step, uint64_t edges, int n, float* out) {
+    int i = 0;
+    if (step.stretchable()) {
+        const __m256 lanes = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+        Stretch stretch;
+        stretch.startAt(phase, step);
+        __m256 offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+        float delta8 = 8.0f * stretch.delta;
+        while (i + kGroup <= n) {
+            if (stretch.limit == 0.0f) {
+                phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+                out[i++] = phase;
+                stretch.startAt(phase, step);
+                offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+                delta8 = 8.0f * stretch.delta;
+                continue;
+            }
+            const unsigned groupEdges = static_cast<unsigned>(edges >> i) & 0xFFu;
+            const __m256 q = _mm256_add_ps(_mm256_set1_ps(phase), offsets);
+            _mm256_storeu_ps(out + i, q);
+            const float end = phase + delta8;
+            if (groupEdges == 0 && end < stretch.limit) [[likely]] {
+                phase = end;
+                i += kGroup;
+                continue;
+            }
+            const unsigned below =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q, _mm256_set1_ps(stretch.limit), _CMP_LT_OQ))) &
+                ~groupEdges;
+            const int good = __builtin_ctz(~below);
+            if (good > 0) phase = phase + static_cast<float>(good) * stretch.delta;
+            i += good;
+            phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+            out[i++] = phase;
+            stretch.startAt(phase, step);
+            offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+            delta8 = 8.0f * stretch.delta;
+        }
+    }
+    for (; i < n; ++i) {
+        phase = (edges >> i) & 1u ? step.atEdge() : step.advance(phase);
+        out[i] = phase;
+    }
+    return phase;
+}
+
+AVX2_KERNEL float floatPhasesAvx2(float phase, const FloatStep& step, uint64_t edges, int n, float* out) {
+    return phasesOfAvx2(phase, step, edges, n, out);
+}
+AVX2_KERNEL float doublePhasesAvx2(float phase, const DoubleStep& step, uint64_t edges, int n, float* out) {
+    return phasesOfAvx2(phase, step, edges, n, out);
+}
+
+AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d low, high;
+        lookup8(table, scale, phases + i, low, high);
+        _mm256_storeu_ps(out + i, toFloats(low, high));
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
+}
+
+AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out,
+                                   int n) {
+    const __m256 scale = _mm256_set1_ps(indexScale);
+    const __m256d gain = _mm256_set1_pd(kUnisonGain);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d sumLow, sumHigh;
+        lookup8(table, scale, phases[6] + i, sumLow, sumHigh);
+        for (int v = 5; v >= 0; --v) {
+            __m256d low, high;
+            lookup8(table, scale, phases[v] + i, low, high);
+            sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
+            sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
+        }
+        _mm256_storeu_ps(out + i, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+    }
+    for (; i < n; ++i) out[i] = unisonOne(table, indexScale, phases, i);
+}
+
+// ---- The loops ----
+
+// Whether output starts inside sync past its first sample: the plain loop
+// would then read samples it has written itself. Chunks of one sample keep
+// its order exactly. The same buffer, or output before sync, is safe: each
+// chunk reads its sync samples before it writes.
+bool writesAhead(const float* sync, const float* output, int32_t count) {
+    const auto s = reinterpret_cast<uintptr_t>(sync), o = reinterpret_cast<uintptr_t>(output);
+    return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
+}
+
+float floatPhasesSse2(float phase, const FloatStep& step, uint64_t edges, int n, float* out) {
+    return phasesOf(phase, step, edges, n, out);
+}
+float doublePhasesSse2(float phase, const DoubleStep& step, uint64_t edges, int n, float* out) {
+    return phasesOf(phase, step, edges, n, out);
+}
+
+// The passes of one instruction set.
+struct Sse2Passes {
+    static constexpr auto syncEdges = &syncEdgesSse2;
+    static constexpr auto floatPhases = &floatPhasesSse2;
+    static constexpr auto doublePhases = &doublePhasesSse2;
+    static constexpr auto singleLookups = &singleLookupsSse2;
+    static constexpr auto unisonLookups = &unisonLookupsSse2;
+};
+struct Avx2Passes {
+    static constexpr auto syncEdges = &syncEdgesAvx2;
+    static constexpr auto floatPhases = &floatPhasesAvx2;
+    static constexpr auto doublePhases = &doublePhasesAvx2;
+    static constexpr auto singleLookups = &singleLookupsAvx2;
+    static constexpr auto unisonLookups = &unisonLookupsAvx2;
+};
+
+template <class Passes>
+void singleVoice(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count) {
+    if (count <= 0) return;
+    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    const FloatStep step{state.phaseIncrement};
+    float phase = state.voicePhase[0];
+    float previous = state.prevSync;
+    Phases phases;
+    for (int32_t done = 0; done < count;) {
+        const int n = static_cast<int>(std::min(chunk, count - done));
+        const uint64_t edges = Passes::syncEdges(sync + done, n, previous);
+        phase = Passes::floatPhases(phase, step, edges, n, phases);
+        Passes::singleLookups(*source.lookup, source.indexScale, phases, output + done, n);
+        done += n;
+    }
+    state.voicePhase[0] = phase;
+    state.prevSync = previous;
+}
+
+template <class Passes>
+void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output, int32_t count) {
+    if (count <= 0) return;
+    // The steps exactly as renderUnison takes them.
+    const double increment = state.phaseIncrement;
+    const double nearOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
+    const double farOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
+    const double d = detuneStep;
+    const FloatStep main{state.phaseIncrement};
+    const DoubleStep detuned[kVoiceCount - 1] = {{increment + d},          {increment - d},
+                                                 {increment + nearOffset}, {increment - nearOffset},
+                                                 {increment + farOffset},  {increment - farOffset}};
+    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    // Copied one by one: seven floats are no reason to call the C library.
+    float phase[kVoiceCount];
+    for (int v = 0; v < kVoiceCount; ++v) phase[v] = state.voicePhase[v];
+    float previous = state.prevSync;
+    Phases phases[kVoiceCount];
+    for (int32_t done = 0; done < count;) {
+        const int n = static_cast<int>(std::min(chunk, count - done));
+        const uint64_t edges = Passes::syncEdges(sync + done, n, previous);
+        phase[0] = Passes::floatPhases(phase[0], main, edges, n, phases[0]);
+        for (int v = 1; v < kVoiceCount; ++v)
+            phase[v] = Passes::doublePhases(phase[v], detuned[v - 1], edges, n, phases[v]);
+        Passes::unisonLookups(*source.lookup, source.indexScale, phases, output + done, n);
+        done += n;
+    }
+    for (int v = 0; v < kVoiceCount; ++v) state.voicePhase[v] = phase[v];
+    state.prevSync = previous;
+}
+
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unison<Avx2Passes>};
+
+}  // namespace
+
+const VoiceKernels& voiceKernels(InstructionSet set) {
+    return set == InstructionSet::Avx2 ? kAvx2Kernels : kSse2Kernels;
+}
