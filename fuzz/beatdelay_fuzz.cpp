@@ -19,16 +19,26 @@
 // heap work there), calls the host during rendering only for pin status,
 // forwarded values and sleep, keeps its block intact, and never renders a
 // NaN.
+//
+// The instance is driven by the host library's FixedLegacyModuleHost
+// (creation, dispatch, process): its fixed callback policy counts requests
+// without allocating, routes each to the instance of the block it names (a
+// request naming no live instance counts as stray, a finding here) and
+// hands every request to the harness's rule, which judges it by phase and
+// answers from the fuzzed host state.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "allocation_ledger.h"
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
+#include "legacy_module_host.h"
 #include "legacy_records.h"
+#include "load_error.h"
 #include "module_exports.h"
 #include "shared_library.h"
 #include "watched_buffer.h"
@@ -63,7 +73,8 @@ struct Harness {
         for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard, fence);
     }
 
-    LegacyHostBlock* block = nullptr;
+    std::optional<FixedLegacyModuleHost> host;
+    unsigned long stray = 0;    // FixedCallbacks::strayRequests() after the last call
     LegacyHostBlock created{};  // the block right after main: it must stay as it is
     Phase phase = Phase::Idle;
     KnownPin pins[kKnownPins];
@@ -75,13 +86,18 @@ struct Harness {
     // Where the instance's own clock should be: the last answer it read
     // plus what it rendered since; event times are drawn around it.
     uint32_t position = 0;
+
+    // The live instance's block; null before the first and after OpClose.
+    LegacyHostBlock* block() const { return host && host->alive() ? host->block() : nullptr; }
 };
 
-Harness* current = nullptr;
+const SharedLibrary& library() {
+    static const SharedLibrary loaded = SharedLibrary::open(BEATDELAY_PATH);
+    return loaded;
+}
 
 LegacyMainEntry plugin() {
-    static const SharedLibrary library = SharedLibrary::open(BEATDELAY_PATH);
-    static const LegacyMainEntry entry = resolveLegacyMain(library);
+    static const LegacyMainEntry entry = resolveLegacyMain(library());
     return entry;
 }
 
@@ -96,14 +112,14 @@ const char* phaseName(Phase phase) {
     return "?";
 }
 
-// The host callback. Allocates nothing: it runs inside the audio path.
-intptr_t hostCallback(LegacyHostBlock* block, int32_t opcode, int32_t, int32_t, void*, int32_t) {
-    Harness& h = *current;
+// The fixed host's request rule. Allocates nothing: it runs inside the
+// audio path.
+intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t, intptr_t) noexcept {
+    Harness& h = *static_cast<Harness*>(context);
     if (h.phase == Phase::Create || h.phase == Phase::Close || h.phase == Phase::Idle)
         finding("request %d during %s, which sends none", opcode, phaseName(h.phase));
-    if (block != h.block)
-        finding("request %d names block %p; the instance's is %p", opcode, static_cast<void*>(block),
-                static_cast<void*>(h.block));
+    if (block != h.block())
+        finding("request %d names block %p; the instance's is %p", opcode, block, static_cast<void*>(h.block()));
     if (h.phase == Phase::Process && opcode != legacy::SetPinStatus && opcode != legacy::ForwardPinValue &&
         opcode != legacy::RequestSleep)
         finding("request %d from processEntry", opcode);
@@ -114,17 +130,33 @@ intptr_t hostCallback(LegacyHostBlock* block, int32_t opcode, int32_t, int32_t, 
     }
 }
 
+// A request naming a block of no live instance never reaches the rule:
+// the fixed policy counts it as stray.
+void checkNoStray(Harness& h, const char* call) {
+    const unsigned long stray = FixedCallbacks::strayRequests();
+    if (stray != h.stray) finding("%s sent %lu requests naming no live instance's block", call, stray - h.stray);
+}
+
 void checkBlock(const Harness& h) {
-    if (std::memcmp(h.block, &h.created, sizeof h.created) != 0) finding("the LegacyHostBlock changed");
+    if (std::memcmp(h.block(), &h.created, sizeof h.created) != 0) finding("the LegacyHostBlock changed");
 }
 
 // ---- Instance life ----
 
 bool create(Harness& h, FuzzInput& in) {
-    const LegacyHostCallback callback = in.choice(8) == 0 ? nullptr : &hostCallback;
+    const Callback callback = in.choice(8) == 0 ? Callback::Null : Callback::Recording;
+    FixedAnswers answers;
+    answers.rule = FixedRequestRule{&hostRule, &h};
+    h.host.reset();
     h.phase = Phase::Create;
-    LegacyHostBlock* block = plugin()(callback);
+    try {
+        h.host.emplace(library(), plugin(), answers, callback);
+    } catch (const LoadError& error) {
+        finding("main: %s", error.what());
+    }
     h.phase = Phase::Idle;
+    checkNoStray(h, "main");
+    LegacyHostBlock* block = h.block();
     if (block == nullptr) finding("main answered null");
     LegacyHostBlock expected{};
     expected.magic = kLegacyHostBlockMagic;
@@ -135,7 +167,6 @@ bool create(Harness& h, FuzzInput& in) {
     if (std::memcmp(block, &expected, sizeof expected) != 0 || block->dispatcher == nullptr ||
         block->object == nullptr || block->processEntry == nullptr)
         finding("main's block is not as the interface lays it out");
-    h.block = block;
     h.created = *block;
     h.position = 0;
     for (KnownPin& pin : h.pins) pin = KnownPin{};
@@ -144,11 +175,11 @@ bool create(Harness& h, FuzzInput& in) {
 
 int32_t dispatch(Harness& h, int32_t opcode, int32_t index, int32_t value, void* pointer, float real) {
     h.phase = opcode == legacy::OpClose ? Phase::Close : Phase::Dispatch;
-    const int32_t result = h.block->dispatcher(h.block, opcode, index, value, pointer, real);
+    const int32_t result = h.host->dispatch(opcode, index, value, pointer, real);
     h.phase = Phase::Idle;
+    checkNoStray(h, "the dispatcher");
     if (opcode == legacy::OpClose) {
         if (result != 1) finding("OpClose answered %d", result);
-        h.block = nullptr;
         return result;
     }
     checkBlock(h);
@@ -262,9 +293,10 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
 
     h.phase = Phase::Process;
     ledger::arm();
-    h.block->processEntry(h.block, start, count);
+    h.host->processBlock(start, count);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
+    checkNoStray(h, "processEntry");
     if (count > 0) h.position += static_cast<uint32_t>(count);
 
     // Applied events are freed here; nothing may be allocated.
@@ -345,9 +377,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The fence side from the input's length, which leaves every byte's
     // meaning as it was: both ends are covered, input by input.
     Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
-    current = &h;
+    h.stray = FixedCallbacks::strayRequests();
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
-        if (h.block == nullptr) {
+        if (h.block() == nullptr) {
             ++instances;
             if (create(h, in) && in.choice(4) != 0) setUpAsHost(h, in);
             continue;
@@ -355,7 +387,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         step(h, in);
     }
     // Close at the end as a host does; events still pending go with it.
-    if (h.block != nullptr) dispatch(h, legacy::OpClose, 0, 0, nullptr, 0.0f);
-    current = nullptr;
+    if (h.block() != nullptr) dispatch(h, legacy::OpClose, 0, 0, nullptr, 0.0f);
     return 0;
 }

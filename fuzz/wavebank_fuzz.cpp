@@ -17,17 +17,27 @@
 // nothing while rendering or taking an event, calls the host during
 // rendering only to ask for sleep, keeps its block intact, and renders
 // finite, bounded samples whatever its inputs.
+//
+// The instance is driven by the host library's FixedModuleHost (creation,
+// dispatch, events, process): its fixed callback policy counts requests
+// without allocating, routes each to the instance of the block it names
+// (a request naming no live instance counts as stray, a finding here) and
+// hands every request to the harness's rule, which judges it by phase and
+// answers from the fuzzed host state.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "allocation_ledger.h"
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
+#include "load_error.h"
 #include "module_exports.h"
+#include "module_host.h"
 #include "records.h"
 #include "shared_library.h"
 #include "watched_buffer.h"
@@ -67,8 +77,9 @@ struct Harness {
         for (int i = 0; i < kBuffers; ++i) buffers.emplace_back(kBufferSize, kGuard, fence);
     }
 
-    HostBlock* block = nullptr;
-    HostBlock created{};  // the block right after makeModule: its fixed fields must stay
+    std::optional<FixedModuleHost> host;
+    unsigned long stray = 0;  // FixedCallbacks::strayRequests() after the last call
+    HostBlock created{};      // the block right after makeModule: its fixed fields must stay
     Phase phase = Phase::Idle;
     int opens = 0;
     KnownPin pins[kKnownPins];
@@ -81,6 +92,9 @@ struct Harness {
     bool nullPinBuffers = false;
 
     unsigned eventCalls = 0;  // calls of eventCallTarget
+
+    // The live instance's block; null before the first and after OpClose.
+    HostBlock* block() const { return host && host->alive() ? host->block() : nullptr; }
 };
 
 Harness* current = nullptr;
@@ -92,11 +106,21 @@ const char* pluginPath() {
     return other != nullptr && *other != '\0' ? other : WAVEBANK_PATH;
 }
 
-const ModuleExports& plugin() {
-    static const SharedLibrary library = SharedLibrary::open(pluginPath());
-    static const ModuleExports exports = resolveModuleExports(library);
-    return exports;
+struct Plugin {
+    SharedLibrary library;
+    ModuleExports exports;
+};
+
+const Plugin& loaded() {
+    static const Plugin plugin = [] {
+        SharedLibrary library = SharedLibrary::open(pluginPath());
+        const ModuleExports exports = resolveModuleExports(library);
+        return Plugin{std::move(library), exports};
+    }();
+    return plugin;
 }
+
+const ModuleExports& plugin() { return loaded().exports; }
 
 const char* phaseName(Phase phase) {
     switch (phase) {
@@ -110,14 +134,14 @@ const char* phaseName(Phase phase) {
     return "?";
 }
 
-// The HostCallback. Allocates nothing: it runs inside the audio path.
-intptr_t hostCallback(HostBlock* block, int32_t opcode, int32_t index, int32_t, void*, int32_t) {
-    Harness& h = *current;
+// The fixed host's request rule. Allocates nothing: it runs inside the
+// audio path.
+intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t index, intptr_t) noexcept {
+    Harness& h = *static_cast<Harness*>(context);
     if (h.phase == Phase::Create || h.phase == Phase::Close || h.phase == Phase::Idle)
         finding("request %d during %s, which sends none", opcode, phaseName(h.phase));
-    if (block != h.block)
-        finding("request %d names block %p; the instance's is %p", opcode, static_cast<void*>(block),
-                static_cast<void*>(h.block));
+    if (block != h.block())
+        finding("request %d names block %p; the instance's is %p", opcode, block, static_cast<void*>(h.block()));
     if (h.phase == Phase::Process && opcode != RequestSleep)
         finding("request %d from the process entry, which may only ask for sleep", opcode);
     if (h.phase == Phase::Event && opcode != GetSampleClock && opcode != SetPinStatus &&
@@ -136,16 +160,23 @@ intptr_t hostCallback(HostBlock* block, int32_t opcode, int32_t index, int32_t, 
     }
 }
 
+// A request naming a block of no live instance never reaches the rule:
+// the fixed policy counts it as stray.
+void checkNoStray(Harness& h, const char* call) {
+    const unsigned long stray = FixedCallbacks::strayRequests();
+    if (stray != h.stray) finding("%s sent %lu requests naming no live instance's block", call, stray - h.stray);
+}
+
 // The one valid EventCall target: the plug-in must call it with its object.
 void eventCallTarget(void* object) {
     Harness& h = *current;
-    if (h.block == nullptr || object != h.block->object)
+    if (h.block() == nullptr || object != h.block()->object)
         finding("EventCall target called with %p, not the module object", object);
     ++h.eventCalls;
 }
 
 void checkBlock(const Harness& h) {
-    const HostBlock& b = *h.block;
+    const HostBlock& b = *h.block();
     const HostBlock& c = h.created;
     if (b.magic != kHostBlockMagic || b.flags != 1 || b.hostData != c.hostData || b.object != c.object ||
         b.reserved0 != 0 || b.dispatcher != c.dispatcher || b.event != c.event || b.process == nullptr ||
@@ -159,12 +190,26 @@ bool create(Harness& h, FuzzInput& in) {
     const bool regular = in.choice(8) != 0;
     const int32_t index = regular ? 0 : in.anyInt32();
     const int32_t kind = regular ? kModuleKind : in.anyInt32();
-    const HostCallback callback = in.choice(8) == 0 ? nullptr : &hostCallback;
+    const Callback callback = in.choice(8) == 0 ? Callback::Null : Callback::Recording;
     const intptr_t hostData = in.anyIntptr();
 
+    FixedAnswers answers;
+    answers.rule = FixedRequestRule{&hostRule, &h};
+    h.host.reset();
     h.phase = Phase::Create;
-    HostBlock* block = plugin().makeModule(index, kind, callback, hostData);
+    try {
+        // A null block is an answer here (for a module that does not
+        // exist), judged below, not an error.
+        h.host.emplace(
+            loaded().library, plugin(), answers,
+            ModuleHostOptions{
+                .index = index, .kind = kind, .hostData = hostData, .callback = callback, .acceptNull = true});
+    } catch (const LoadError& error) {
+        finding("makeModule(%d, %d): %s", index, kind, error.what());
+    }
     h.phase = Phase::Idle;
+    checkNoStray(h, "makeModule");
+    HostBlock* block = h.block();
     const bool served = index == 0 && kind == kModuleKind;
     if (!served) {
         if (block != nullptr) finding("makeModule(%d, %d) made an instance", index, kind);
@@ -175,7 +220,6 @@ bool create(Harness& h, FuzzInput& in) {
         block->object == nullptr || block->dispatcher == nullptr || block->process == nullptr ||
         block->event == nullptr)
         finding("makeModule's block is not filled in");
-    h.block = block;
     h.created = *block;
     h.opens = 0;
     for (KnownPin& pin : h.pins) pin = KnownPin{};
@@ -186,11 +230,11 @@ bool create(Harness& h, FuzzInput& in) {
 int32_t dispatch(Harness& h, int32_t opcode, int32_t index, int32_t value, void* pointer, float real) {
     if (opcode == OpOpen && ++h.opens > kMaxOpens) return 0;
     h.phase = opcode == OpClose ? Phase::Close : Phase::Dispatch;
-    const int32_t result = h.block->dispatcher(h.block, opcode, index, value, pointer, real);
+    const int32_t result = h.host->dispatch(opcode, index, value, pointer, real);
     h.phase = Phase::Idle;
+    checkNoStray(h, "the dispatcher");
     if (opcode == OpClose) {
         if (result != 1) finding("OpClose answered %d", result);
-        h.block = nullptr;
         return result;
     }
     checkBlock(h);
@@ -324,9 +368,10 @@ void event(Harness& h, FuzzInput& in) {
 
     h.phase = Phase::Event;
     ledger::arm();
-    h.block->event(h.block->object, nullEvent ? nullptr : &e);
+    h.host->deliverEvent(nullEvent ? nullptr : &e);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
+    checkNoStray(h, "the event entry");
 
     if (counts.allocations != 0 || counts.releases != 0)
         finding("event of type %d: %lu allocations, %lu releases", sent.type, counts.allocations, counts.releases);
@@ -352,12 +397,12 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
             buffer.permit(start, static_cast<std::ptrdiff_t>(start) + 1);
     }
 
-    const ProcessEntry entry = h.block->process;
     h.phase = Phase::Process;
     ledger::arm();
-    entry(h.block->object, start, count);
+    h.host->process(start, count);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
+    checkNoStray(h, "the process entry");
 
     if (counts.allocations != 0 || counts.releases != 0)
         finding("process(%d, %d): %lu allocations, %lu releases", start, count, counts.allocations, counts.releases);
@@ -431,8 +476,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // meaning as it was: both ends are covered, input by input.
     Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
     current = &h;
+    h.stray = FixedCallbacks::strayRequests();
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
-        if (h.block == nullptr) {
+        if (h.block() == nullptr) {
             if (in.flag()) properties(h, in);
             ++instances;
             if (create(h, in) && in.choice(4) != 0) setUpAsHost(h, in);
@@ -441,7 +487,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         step(h, in);
     }
     // Close at the end as a host does; events still pending go with it.
-    if (h.block != nullptr) dispatch(h, OpClose, 0, 0, nullptr, 0.0f);
+    if (h.block() != nullptr) dispatch(h, OpClose, 0, 0, nullptr, 0.0f);
     current = nullptr;
     return 0;
 }

@@ -44,17 +44,23 @@ void FixedCallbacks::detachBlock() {
 
 intptr_t FixedCallbacks::receive(const void* block, int32_t opcode, int32_t index) noexcept {
     for (const Slot& slot : slots)
-        if (slot.host != nullptr && slot.block == block) return slot.host->answer(opcode, index);
-    if (creating != nullptr) return creating->answer(opcode, index);
+        if (slot.host != nullptr && slot.block == block) return slot.host->answer(block, opcode, index);
+    if (creating != nullptr) return creating->answer(block, opcode, index);
     ++stray;
     return 0;
 }
 
-intptr_t FixedCallbacks::answer(int32_t opcode, int32_t index) noexcept {
+intptr_t FixedCallbacks::answer(const void* block, int32_t opcode, int32_t index) noexcept {
+    requests_.add(opcode);
+    const intptr_t fromTable = tableAnswer(opcode, index);
+    if (answers_.rule.decide == nullptr) return fromTable;
+    return answers_.rule.decide(answers_.rule.context, block, opcode, index, fromTable);
+}
+
+intptr_t FixedCallbacks::tableAnswer(int32_t opcode, int32_t index) const noexcept {
     static_assert(int32_t{GetSampleClock} == int32_t{legacy::GetSampleClock} &&
                       int32_t{GetPinCount} == int32_t{legacy::GetPinCount},
                   "both generations share these request numbers");
-    requests_.add(opcode);
     switch (opcode) {
     case GetSampleClock: return static_cast<intptr_t>(answers_.sampleClock);
     case GetPinCount: return answers_.pinCount;

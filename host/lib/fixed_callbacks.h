@@ -13,11 +13,24 @@
 
 #include <cstdint>
 
+// A rule the owner of a fixed host may add to every request: it sees the
+// request (after it is counted) with the answer the table gives, and
+// returns the answer to send. A harness uses it to judge which requests
+// are allowed when, or to answer from its own state. It runs inside the
+// plug-in's calls, so it must itself allocate, lock and throw nothing.
+struct FixedRequestRule {
+    using Decide = intptr_t (*)(void* context, const void* block, int32_t opcode, int32_t index,
+                                intptr_t tableAnswer) noexcept;
+    Decide decide = nullptr;
+    void* context = nullptr;
+};
+
 struct FixedAnswers {
     uint32_t sampleClock = 0;  // GetSampleClock
     intptr_t pinCount = 0;     // GetPinCount (pointer-sized, as the callback answers)
     static constexpr int kMaxPins = 64;
     float* pinBuffers[kMaxPins] = {};  // GetPinBuffer (newer generation), by pin index
+    FixedRequestRule rule{};           // none: the table's answer is sent
 };
 
 // The requests of one instance, counted by request number.
@@ -96,7 +109,8 @@ protected:
 
 private:
     static intptr_t receive(const void* block, int32_t opcode, int32_t index) noexcept;
-    intptr_t answer(int32_t opcode, int32_t index) noexcept;
+    intptr_t answer(const void* block, int32_t opcode, int32_t index) noexcept;
+    intptr_t tableAnswer(int32_t opcode, int32_t index) const noexcept;
 
     FixedAnswers answers_;
     FixedRequests requests_;

@@ -139,8 +139,11 @@ protected:
     // file for a null block (`factory` says what returned it) or a block
     // whose magic is not the generation's (such an instance is left alone:
     // its dispatcher cannot be trusted to close it), unless keepWrongMagic:
-    // then the block is kept to be looked at only (untrusted()).
-    void adopt(Block* made, const std::string& factory, bool keepWrongMagic = false) {
+    // then the block is kept to be looked at only (untrusted()). With
+    // acceptNull a null block leaves the host without an instance (alive()
+    // false) instead: for a host that asks for modules that may not exist.
+    void adopt(Block* made, const std::string& factory, bool keepWrongMagic = false, bool acceptNull = false) {
+        if (made == nullptr && acceptNull) return;
         if (made == nullptr) throw LoadError(library_->path(), factory + " returned null");
         if (made->magic != Generation::kMagic && keepWrongMagic) {
             block_ = made;

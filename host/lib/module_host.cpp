@@ -47,12 +47,12 @@ void BasicModuleHost<Callbacks>::create(const ModuleHostOptions& options) {
         made = exports_.makeModule(options.index, options.kind, Base::callbackFor(options.callback == Callback::Null),
                                    options.hostData);
     }
-    if (made == nullptr) {
+    if (made == nullptr && !options.acceptNull) {
         std::ostringstream problem;
         problem << "makeModule(" << options.index << ", " << options.kind << ")";
         this->adopt(made, problem.str());
     }
-    this->adopt(made, "makeModule", options.keepWrongMagic);
+    this->adopt(made, "makeModule", options.keepWrongMagic, options.acceptNull);
 }
 
 template <class Callbacks>
@@ -86,6 +86,13 @@ void BasicModuleHost<Callbacks>::sendEvent(const ModuleEvent& event) {
     ModuleEvent copy = event;
     block.event(block.object, &copy);
     std::memset(static_cast<void*>(&copy), kTakenBack, sizeof copy);
+    this->afterCall();
+}
+
+template <class Callbacks>
+void BasicModuleHost<Callbacks>::deliverEvent(ModuleEvent* event) {
+    HostBlock& block = this->liveBlock();
+    block.event(block.object, event);
     this->afterCall();
 }
 

@@ -44,6 +44,9 @@ struct ModuleHostOptions {
     // Keep a block whose magic is wrong, to be looked at only (a validator's
     // structural checks), instead of refusing it.
     bool keepWrongMagic = false;
+    // Take makeModule answering null as "no such module": the host then
+    // holds no instance (alive() false) instead of throwing LoadError.
+    bool acceptNull = false;
 };
 
 template <class Callbacks>
@@ -63,7 +66,8 @@ public:
                     ModuleHostOptions options = {});
     // All throw LoadError naming the file for: missing exports, makeModule
     // answering null, a block whose magic is not kHostBlockMagic (such an
-    // instance is left alone: its dispatcher cannot be trusted to close it).
+    // instance is left alone: its dispatcher cannot be trusted to close it;
+    // a null block throws only without options.acceptNull).
 
     const ModuleExports& exports() const { return exports_; }
 
@@ -84,6 +88,9 @@ public:
 
     // Passes a copy, then overwrites the copy: the plug-in must not keep it.
     void sendEvent(const ModuleEvent& event);
+    // Passes the caller's record itself (null included), for a host that
+    // checks what the plug-in does with it.
+    void deliverEvent(ModuleEvent* event);
     // EventPinStatus for `pin`, stamped with the host's sample clock.
     void sendPinStatus(int32_t pin, int32_t status);
     // EventData with its time, value and 16-bit extra.

@@ -73,6 +73,44 @@ TEST(FixedModuleHost, each_instance_answers_to_its_own_host_and_strays_answer_0)
     EXPECT_EQ(b.dispatch(kProbeLiveInstances), 1);
 }
 
+// A rule sees every request with the block it names and the table's answer,
+// and its answer is the one sent; the request is counted all the same.
+TEST(FixedModuleHost, a_request_rule_sees_each_request_and_gives_the_answer) {
+    struct Seen {
+        const void* block = nullptr;
+        int pinCountRequests = 0;
+        intptr_t tableAnswer = 0;
+    } seen;
+    FixedAnswers answers;
+    answers.pinCount = 5;
+    answers.rule.context = &seen;
+    answers.rule.decide = [](void* context, const void* block, int32_t opcode, int32_t, intptr_t table) noexcept {
+        Seen& s = *static_cast<Seen*>(context);
+        if (opcode != GetPinCount) return table;
+        s.block = block;
+        s.tableAnswer = table;
+        ++s.pinCountRequests;
+        return intptr_t{11};
+    };
+    FixedModuleHost host(fixture::probe, answers);
+    host.open();
+    EXPECT_EQ(seen.pinCountRequests, 1);
+    EXPECT_EQ(seen.block, host.block());
+    EXPECT_EQ(seen.tableAnswer, 5);
+    EXPECT_EQ(probeAnswer(host, 0), 11);
+    EXPECT_EQ(host.requests().count(GetPinCount), 1u);
+}
+
+// A host asking for a module that may not exist: null is "none", not an error.
+TEST(FixedModuleHost, accept_null_leaves_the_host_without_an_instance) {
+    EXPECT_THROW(FixedModuleHost(fixture::probe, FixedAnswers{}, ModuleHostOptions{.index = 3}), LoadError);
+    FixedModuleHost none(fixture::probe, FixedAnswers{}, ModuleHostOptions{.index = 3, .acceptNull = true});
+    EXPECT_FALSE(none.alive());
+    EXPECT_THROW(none.process(0, 1), std::logic_error);
+    FixedModuleHost made(fixture::probe, FixedAnswers{}, ModuleHostOptions{.acceptNull = true});
+    EXPECT_TRUE(made.alive());
+}
+
 TEST(FixedLegacyModuleHost, main_and_open_are_answered_from_the_table) {
     FixedAnswers answers;
     answers.sampleClock = 4000;
