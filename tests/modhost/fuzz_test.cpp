@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "fuzz/fenced_buffer.h"
+#include "guarded_buffer.h"
 #include "plugin_instance.h"
 #include "run_modhost.h"
 #include "shared_library.h"
@@ -114,10 +114,10 @@ TEST(OscillatorBlockOfZero, AtTheBufferEndReadsNothing) {
         {
             const SharedLibrary library = SharedLibrary::open(pluginPath("libwavebank.so"));
             const auto instance = PluginInstance::create(library);
-            std::vector<std::unique_ptr<FencedBuffer>> buffers;
+            std::vector<std::unique_ptr<GuardedBuffer>> buffers;
             for (const PinInfo& pin : instance->pins()) {
                 if (!pin.isStream()) continue;
-                buffers.push_back(std::make_unique<FencedBuffer>(2, false));
+                buffers.push_back(std::make_unique<GuardedBuffer>(2, GuardedBuffer::Fence::End));
                 if (!instance->bindStream(pin.index, buffers.back()->data())) std::exit(3);
             }
             instance->setSampleRate(44100.0f);

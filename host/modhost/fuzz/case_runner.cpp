@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fuzz/case_generator.h"
-#include "fuzz/fenced_buffer.h"
+#include "guarded_buffer.h"
 #include "legacy_records.h"
 #include "plugin_instance.h"
 
 namespace {
 
-std::vector<uint32_t> bitsOf(const FencedBuffer& buffer) {
+std::vector<uint32_t> bitsOf(const GuardedBuffer& buffer) {
     std::vector<uint32_t> bits(buffer.size());
     if (!bits.empty()) std::memcpy(bits.data(), buffer.data(), bits.size() * sizeof(float));
     return bits;
@@ -25,8 +25,12 @@ public:
         : instance_(PluginInstance::create(library)), pins_(instance_->pins()) {
         for (const PinInfo& pin : pins_) {
             if (!pin.isStream()) continue;
-            auto buffer =
-                std::make_unique<FencedBuffer>(static_cast<std::size_t>(fuzzCase.bufferSize), fuzzCase.fenceAtStart);
+            // Flush against an inaccessible page on one side, so that a read
+            // or write one sample out faults at once; the other side keeps a
+            // sentinel guard, so a stray write there shows as well.
+            auto buffer = std::make_unique<GuardedBuffer>(
+                static_cast<std::size_t>(fuzzCase.bufferSize),
+                fuzzCase.fenceAtStart ? GuardedBuffer::Fence::Start : GuardedBuffer::Fence::End);
             if (instance_->bindStream(pin.index, buffer->data())) buffers_[pin.index] = std::move(buffer);
         }
         RecordingHost::clearStrayRequests();
@@ -50,11 +54,11 @@ public:
 
         execute(c);
 
-        // Every buffer's fence slack, every buffer the call had no business
+        // Every buffer's guard, every buffer the call had no business
         // with, and the outputs of a block.
         for (const auto& [pin, buffer] : buffers_) {
             const PinInfo& info = pins_[static_cast<std::size_t>(pin)];
-            if (!buffer->slackIntact()) return "a sample beside the buffer of \"" + info.name + "\" was written";
+            if (!buffer->guardsIntact()) return "a sample beside the buffer of \"" + info.name + "\" was written";
             if (const auto was = before.find(pin); was != before.end() && was->second != bitsOf(*buffer)) {
                 const std::vector<uint32_t> now = bitsOf(*buffer);
                 std::size_t i = 0;
@@ -66,9 +70,9 @@ public:
             for (std::size_t i = 0; i < buffer->size(); ++i) {
                 const auto at = static_cast<int64_t>(i);
                 const bool inside = at >= c.start && at < static_cast<int64_t>(c.start) + c.count;
-                if (inside && buffer->isSentinel(i))
+                if (inside && buffer->isSentinel(static_cast<std::ptrdiff_t>(i)))
                     return "sample " + std::to_string(i) + " of \"" + info.name + "\" left unwritten";
-                if (!inside && !buffer->isSentinel(i))
+                if (!inside && !buffer->isSentinel(static_cast<std::ptrdiff_t>(i)))
                     return "sample " + std::to_string(i) + " of \"" + info.name + "\" written outside [" +
                            std::to_string(c.start) + ", " + std::to_string(c.start + c.count) + ")";
                 if (inside && !warning && !std::isfinite(buffer->data()[i]))
@@ -132,7 +136,7 @@ private:
 
     std::unique_ptr<PluginInstance> instance_;
     std::vector<PinInfo> pins_;
-    std::map<int32_t, std::unique_ptr<FencedBuffer>> buffers_;
+    std::map<int32_t, std::unique_ptr<GuardedBuffer>> buffers_;
     uint32_t clock_ = 0;
 };
 
