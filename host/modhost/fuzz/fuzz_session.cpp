@@ -2,8 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +16,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "child_process.h"
 #include "exit_code.h"
 #include "fuzz/case_generator.h"
 #include "fuzz/case_runner.h"
 #include "fuzz/target_probe.h"
+#include "isolation/child_process.h"
 #include "plugin_instance.h"
 #include "shared_library.h"
 
@@ -37,12 +35,10 @@ uint64_t splitmix64(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// In the worker: cases index, index + stride, ... until the deadline.
-[[noreturn]] void runWorker(const std::string& path, uint64_t sessionSeed, uint64_t index, uint64_t stride,
-                            Clock::time_point deadline, int fd) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    struct rlimit noCore {};
-    setrlimit(RLIMIT_CORE, &noCore);
+// In the worker (a child of startChild's): cases index, index + stride,
+// ... until the deadline.
+void runWorker(const std::string& path, uint64_t sessionSeed, uint64_t index, uint64_t stride,
+               Clock::time_point deadline, int fd) {
     const SharedLibrary library = SharedLibrary::open(path);
     std::vector<PinInfo> pins;
     PluginKind kind = PluginKind::Module;
@@ -69,12 +65,10 @@ uint64_t splitmix64(uint64_t x) {
         }
     }
     writeAllTo(fd, "E\n");
-    _exit(0);
 }
 
 struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
+    StartedChild child;
     std::string pending;  // a line not yet complete
     uint64_t nextIndex = 0;
     uint64_t runningSeed = 0;
@@ -82,11 +76,6 @@ struct Worker {
     bool ended = false;    // "E" seen
     Clock::time_point startedAt;
 };
-
-std::string signalText(int signal) {
-    const char* name = strsignal(signal);
-    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
-}
 
 std::string libraryStem(const std::string& path) {
     std::string stem = std::filesystem::path(path).stem().string();
@@ -122,19 +111,9 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
 
     std::vector<Worker> workers(stride);
     const auto launch = [&](Worker& worker) {
-        int fds[2];
-        if (pipe(fds) != 0) throw CommandError(ExitCode::Internal, std::string("pipe: ") + std::strerror(errno));
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        if (pid < 0) throw CommandError(ExitCode::Internal, std::string("fork: ") + std::strerror(errno));
-        if (pid == 0) {
-            close(fds[0]);
-            runWorker(options.library, options.seed, worker.nextIndex, stride, deadline, fds[1]);
-        }
-        close(fds[1]);
-        worker.pid = pid;
-        worker.fd = fds[0];
+        worker.child = startChild(
+            [&](int fd) { runWorker(options.library, options.seed, worker.nextIndex, stride, deadline, fd); });
+        if (worker.child.pid < 0) throw CommandError(ExitCode::Internal, "fuzz worker: " + worker.child.problem);
         worker.pending.clear();
         worker.running = worker.ended = false;
     };
@@ -203,15 +182,15 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
     while (alive > 0) {
         std::vector<pollfd> fds;
         for (const Worker& worker : workers)
-            if (worker.fd >= 0) fds.push_back({worker.fd, POLLIN, 0});
+            if (worker.child.fd >= 0) fds.push_back({worker.child.fd, POLLIN, 0});
         poll(fds.data(), fds.size(), 100);
         for (Worker& worker : workers) {
-            if (worker.fd < 0) continue;
+            if (worker.child.fd < 0) continue;
             bool closed = false;
-            pollfd one{worker.fd, POLLIN, 0};
+            pollfd one{worker.child.fd, POLLIN, 0};
             while (poll(&one, 1, 0) > 0) {
                 char buffer[65536];
-                const ssize_t n = read(worker.fd, buffer, sizeof buffer);
+                const ssize_t n = read(worker.child.fd, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     closed = true;
@@ -226,11 +205,8 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             const bool hung = !closed && worker.running &&
                               Clock::now() - worker.startedAt > std::chrono::duration<double>(options.caseTimeLimit);
             if (!closed && !hung) continue;
-            if (hung) kill(worker.pid, SIGKILL);
-            close(worker.fd);
-            worker.fd = -1;
-            int status = 0;
-            while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
+            if (hung) kill(worker.child.pid, SIGKILL);
+            const int status = reapChild(worker.child);
             if (hung) {
                 found(worker.runningSeed, "hang", "still running after " + shownSeconds(options.caseTimeLimit) + " s",
                       0);

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "child_process.h"
+#include "isolation/child_process.h"
 #include "exit_code.h"
 #include "fuzz/case_generator.h"
 #include "fuzz/case_runner.h"
@@ -25,7 +25,7 @@ struct Trial {
 // One run of `fuzzCase` in a child, which names each call before making
 // it ("C 12"), so that a crash or a hang leaves the call it happened in.
 Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLimit) {
-    const ChildOutcome outcome = runInChild(
+    const ChildEnd outcome = runStreamingInChild(
         [&](int fd) {
             const SharedLibrary library = SharedLibrary::open(path);
             const CaseResult result = runCase(
@@ -36,9 +36,9 @@ Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLim
                                        -1, ' ', false, nlohmann::json::error_handler_t::replace) +
                                    "\n");
         },
-        timeLimit);
+        ChildLimits{.total = timeLimit});
     Trial trial;
-    std::istringstream lines(outcome.output);
+    std::istringstream lines(outcome.reply);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("C ", 0) == 0) trial.call = std::stoul(line.substr(2));
         if (line.rfind("F ", 0) == 0) {
@@ -48,14 +48,14 @@ Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLim
             trial.what = json.is_discarded() ? line : json.value("what", "");
         }
     }
-    if (outcome.timedOut) {
+    if (outcome.how == ChildEnd::How::TimedOut) {
         trial.failed = true;
         trial.kind = "hang";
         trial.what = "still running after " + shownSeconds(timeLimit) + " s";
-    } else if (!outcome.finished) {
+    } else if (outcome.how != ChildEnd::How::Reported) {
         trial.failed = true;
         trial.kind = "crash";
-        trial.what = "the process " + outcome.problem(timeLimit);
+        trial.what = "the process " + endProblem(outcome, timeLimit);
     }
     return trial;
 }
@@ -68,16 +68,16 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     result.generation = target.kind == PluginKind::Module ? "newer" : "older";
 
     // The case itself, generated where the full pin descriptions are.
-    const ChildOutcome generated = runInChild(
+    const ChildEnd generated = runStreamingInChild(
         [&](int fd) {
             const SharedLibrary library = SharedLibrary::open(path);
             const auto instance = PluginInstance::create(library);
             writeAllTo(fd, toJson(generateCase(seed, instance->pins(), instance->kind())).dump());
         },
-        30.0);
-    if (!generated.finished)
-        throw CommandError(ExitCode::PluginFailed, path + ": describing its pins: " + generated.problem(30.0));
-    FuzzCase fuzzCase = fuzzCaseFromJson(nlohmann::json::parse(generated.output));
+        ChildLimits{.total = 30.0});
+    if (generated.how != ChildEnd::How::Reported)
+        throw CommandError(ExitCode::PluginFailed, path + ": describing its pins: " + endProblem(generated, 30.0));
+    FuzzCase fuzzCase = fuzzCaseFromJson(nlohmann::json::parse(generated.reply));
     result.originalCalls = fuzzCase.calls.size();
 
     Trial first = runTrial(path, fuzzCase, caseTimeLimit);

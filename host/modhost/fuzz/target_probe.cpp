@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
+#include "isolation/child_process.h"
 #include "load_error.h"
 #include "plugin_instance.h"
 #include "shared_library.h"
 
 FuzzTarget probeFuzzTarget(const std::string& path) {
-    const ChildOutcome outcome = runInChild(
+    const ChildEnd outcome = runStreamingInChild(
         [&](int fd) {
             nlohmann::json answer;
             try {
@@ -21,9 +21,10 @@ FuzzTarget probeFuzzTarget(const std::string& path) {
             }
             writeAllTo(fd, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         },
-        30.0);
-    const auto answer = nlohmann::json::parse(outcome.output, nullptr, false);
-    if (!outcome.finished || answer.is_discarded()) throw LoadError(path, "loading it " + outcome.problem(30.0));
+        ChildLimits{.total = 30.0});
+    const auto answer = nlohmann::json::parse(outcome.reply, nullptr, false);
+    if (outcome.how != ChildEnd::How::Reported || answer.is_discarded())
+        throw LoadError(path, "loading it " + endProblem(outcome, 30.0));
     if (answer.contains("error")) {
         // The message already reads "<path>: <problem>".
         const std::string message = answer["error"].get<std::string>();

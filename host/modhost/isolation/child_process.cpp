@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <sstream>
 
 #include "call_tracker.h"
 
@@ -19,7 +21,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile sig_atomic_t runningChild = 0;
+// The children running now (runInChild's one, startChild's workers), for
+// the stop handler: fixed slots, 0 for none.
+constexpr int kMostChildren = 64;
+volatile sig_atomic_t runningChildren[kMostChildren] = {};
+
+void enrol(pid_t child) {
+    for (volatile sig_atomic_t& slot : runningChildren)
+        if (slot == 0) {
+            slot = child;
+            return;
+        }
+}
+
+void leave(pid_t child) {
+    for (volatile sig_atomic_t& slot : runningChildren)
+        if (slot == child) slot = 0;
+}
 // Read by the signal handler: a fixed buffer, written only between signals'
 // reach (set before the child starts, cleared after it ended).
 char stopRemoves[4096] = {};
@@ -27,8 +45,10 @@ char stopRemoves[4096] = {};
 // A stopping signal: the child goes first, then the parent as the signal
 // asks (default action, re-raised).
 void stopWithChild(int signal) {
-    const pid_t child = runningChild;
-    if (child > 0) kill(child, SIGKILL);
+    for (const volatile sig_atomic_t& slot : runningChildren) {
+        const pid_t child = slot;
+        if (child > 0) kill(child, SIGKILL);
+    }
     if (stopRemoves[0] != '\0') unlink(stopRemoves);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -54,25 +74,16 @@ void installStopHandlers() {
     }
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // The child's end of its reply pipe, while it works.
 int replyFd = -1;
 
-[[noreturn]] void beChild(const std::function<std::string()>& work, pid_t parent, int fd) {
+// What every child does first.
+void becomeChild(pid_t parent) {
     // Rationale: without this a child whose parent was killed keeps running
     // (a hanging plug-in at full CPU, nobody to read its result).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);  // the parent died before the request took hold
-    runningChild = 0;
+    for (volatile sig_atomic_t& slot : runningChildren) slot = 0;
     for (const int signal : kStoppingSignals) {
         struct sigaction current {};
         sigaction(signal, nullptr, &current);
@@ -84,9 +95,13 @@ int replyFd = -1;
     // A crashing plug-in needs no core file.
     struct rlimit noCore {};
     setrlimit(RLIMIT_CORE, &noCore);
+}
+
+[[noreturn]] void beChild(const std::function<std::string()>& work, pid_t parent, int fd) {
+    becomeChild(parent);
     replyFd = fd;
     const std::string reply = work();
-    writeAll(fd, reply);
+    writeAllTo(fd, reply);
     close(fd);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -94,6 +109,22 @@ int replyFd = -1;
 }
 
 }  // namespace
+
+void writeAllTo(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string shownSeconds(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
 
 void removeOnStop(const std::string& path) {
     installStopHandlers();
@@ -132,7 +163,7 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
         close(pipeFds[0]);
         beChild(work, parent, pipeFds[1]);
     }
-    runningChild = child;
+    enrol(child);
     close(pipeFds[1]);
 
     bool killed = false;
@@ -165,7 +196,7 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
     if (killed) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    runningChild = 0;
+    leave(child);
     end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     end.call = CallTracker::describeLast();
     if (killed) return end;
@@ -182,3 +213,80 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
 }
 
 int childReplyFd() { return replyFd; }
+
+ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits) {
+    ChildEnd end = runInChild(
+        [&] {
+            const int fd = childReplyFd();
+            try {
+                work(fd);
+            } catch (const std::exception& e) {
+                writeAllTo(fd, e.what());
+                close(fd);
+                std::fflush(stdout);
+                std::fflush(stderr);
+                _exit(kWorkThrew);
+            }
+            return std::string();
+        },
+        limits);
+    // The work streamed its reply; an empty one is whole as well.
+    if (end.how == ChildEnd::How::Exited && end.exitStatus == 0) end.how = ChildEnd::How::Reported;
+    return end;
+}
+
+std::string endProblem(const ChildEnd& end, double limit) {
+    switch (end.how) {
+    case ChildEnd::How::Reported: return {};
+    case ChildEnd::How::TimedOut:
+    case ChildEnd::How::CallTimedOut: return "still running after " + shownSeconds(limit) + " s (killed)";
+    case ChildEnd::How::Signalled: return "died of " + signalText(end.signal);
+    case ChildEnd::How::Exited: return "ended with exit status " + std::to_string(end.exitStatus);
+    case ChildEnd::How::NotStarted: return end.problem;
+    }
+    return end.problem;
+}
+
+StartedChild startChild(const std::function<void(int fd)>& work) {
+    StartedChild started;
+    installStopHandlers();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        started.problem = std::string("could not create a pipe: ") + std::strerror(errno);
+        return started;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        started.problem = std::string("could not fork: ") + std::strerror(errno);
+        return started;
+    }
+    if (child == 0) {
+        close(pipeFds[0]);
+        becomeChild(parent);
+        work(pipeFds[1]);
+        close(pipeFds[1]);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    enrol(child);
+    close(pipeFds[1]);
+    started.pid = child;
+    started.fd = pipeFds[0];
+    return started;
+}
+
+int reapChild(StartedChild& child) {
+    if (child.fd >= 0) close(child.fd);
+    child.fd = -1;
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    leave(child.pid);
+    child.pid = -1;
+    return status;
+}

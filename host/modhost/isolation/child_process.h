@@ -9,6 +9,8 @@
 // running behind it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -38,6 +40,40 @@ struct ChildEnd {
 // `work` runs in the child; what it returns is the reply. The child never
 // returns into the caller: it leaves with _exit once the reply is sent.
 ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits);
+
+// For work that streams how far it came to the pipe (`fd`), so that a crash
+// or a hang leaves the step it happened in: the child ends with status 0
+// when `work` returns, or with kWorkThrew, the exception's message written
+// last, when it throws. `reply` holds everything written; How::Reported
+// means the child ended with status 0.
+constexpr int kWorkThrew = 70;
+ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits);
+
+// "still running after 2 s (killed)", "died of signal 11 (Segmentation
+// fault)", "ended with exit status 3", the problem of NotStarted; "" for
+// Reported. `limit`: the total limit the child ran under.
+std::string endProblem(const ChildEnd& end, double limit);
+
+// A child that works on its own while the parent watches several (the
+// fuzz command's workers): set up as runInChild's (it ends with its parent,
+// a stopping signal of the parent kills it, it leaves no core file);
+// `work` streams to `fd` and the child leaves with _exit(0) when it
+// returns. pid -1 and `problem` when no pipe or no fork.
+struct StartedChild {
+    pid_t pid = -1;
+    int fd = -1;  // the parent's read end
+    std::string problem;
+};
+StartedChild startChild(const std::function<void(int fd)>& work);
+// Waits for a started child (its pipe seen closed, or after killing it) and
+// closes the read end; the wait status.
+int reapChild(StartedChild& child);
+
+// Writes all of `text` to `fd`, retrying on interruptions.
+void writeAllTo(int fd, const std::string& text);
+
+// A time limit for messages: "10", "0.5".
+std::string shownSeconds(double seconds);
 
 // Inside `work`: the pipe its reply goes to, for a fault handler that must
 // reply in place of a work that cannot return; -1 outside a child.

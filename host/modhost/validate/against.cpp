@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "child_process.h"
+#include "isolation/child_process.h"
 #include "check_rig.h"
 #include "exit_code.h"
 #include "plugin_instance.h"
@@ -150,24 +150,26 @@ struct Rendered {
 };
 
 Rendered renderIsolated(const std::string& path) {
-    const ChildOutcome outcome = runInChild([&](int fd) { renderAll(path, fd); }, kTimeLimit);
+    const ChildEnd outcome =
+        runStreamingInChild([&](int fd) { renderAll(path, fd); }, ChildLimits{.total = kTimeLimit});
     std::string scenario;  // the last one named
     std::size_t at = 0;
-    while (at < outcome.output.size() && outcome.output.compare(at, 2, "P ") == 0) {
-        const std::size_t end = outcome.output.find('\n', at);
+    while (at < outcome.reply.size() && outcome.reply.compare(at, 2, "P ") == 0) {
+        const std::size_t end = outcome.reply.find('\n', at);
         if (end == std::string::npos) break;
-        scenario = outcome.output.substr(at + 2, end - at - 2);
+        scenario = outcome.reply.substr(at + 2, end - at - 2);
         at = end + 1;
     }
     Rendered rendered;
-    if (!outcome.finished) {
-        rendered.problem = path + ": " + outcome.problem(kTimeLimit);
-        if (outcome.exitStatus == 70 && at < outcome.output.size()) rendered.problem = outcome.output.substr(at);
+    if (outcome.how != ChildEnd::How::Reported) {
+        rendered.problem = path + ": " + endProblem(outcome, kTimeLimit);
+        if (outcome.how == ChildEnd::How::Exited && outcome.exitStatus == kWorkThrew && at < outcome.reply.size())
+            rendered.problem = outcome.reply.substr(at);
         if (!scenario.empty()) rendered.problem += ", in the scenario " + scenario;
         return rendered;
     }
-    if (outcome.output.compare(at, 2, "R\n") == 0)
-        rendered.answer = json::from_cbor(outcome.output.substr(at + 2), true, false);
+    if (outcome.reply.compare(at, 2, "R\n") == 0)
+        rendered.answer = json::from_cbor(outcome.reply.substr(at + 2), true, false);
     if (rendered.answer.is_discarded() || rendered.answer.is_null())
         rendered.problem = path + ": its renders could not be read back";
     return rendered;
