@@ -11,6 +11,8 @@ struct Slot {
 };
 
 Slot slots[FixedCallbacks::kMaxInstances];
+// One past the highest slot ever used: the scan of a request stops there.
+int used = 0;
 FixedCallbacks* creating = nullptr;
 unsigned long stray = 0;
 
@@ -26,10 +28,11 @@ FixedCallbacks::CreationScope::~CreationScope() { creating = previous_; }
 
 void FixedCallbacks::attachBlock(const void* block) {
     detachBlock();
-    for (Slot& slot : slots) {
-        if (slot.host != nullptr) continue;
-        slot = Slot{block, this};
+    for (int i = 0; i < FixedCallbacks::kMaxInstances; ++i) {
+        if (slots[i].host != nullptr) continue;
+        slots[i] = Slot{block, this};
         block_ = block;
+        if (used < i + 1) used = i + 1;
         return;
     }
     // More live fixed hosts than slots: this one's requests count as stray.
@@ -37,14 +40,14 @@ void FixedCallbacks::attachBlock(const void* block) {
 
 void FixedCallbacks::detachBlock() {
     if (block_ == nullptr) return;
-    for (Slot& slot : slots)
-        if (slot.host == this) slot = Slot{nullptr, nullptr};
+    for (int i = 0; i < used; ++i)
+        if (slots[i].host == this) slots[i] = Slot{nullptr, nullptr};
     block_ = nullptr;
 }
 
 intptr_t FixedCallbacks::receive(const void* block, int32_t opcode, int32_t index) noexcept {
-    for (const Slot& slot : slots)
-        if (slot.host != nullptr && slot.block == block) return slot.host->answer(block, opcode, index);
+    for (int i = 0; i < used; ++i)
+        if (slots[i].host != nullptr && slots[i].block == block) return slots[i].host->answer(block, opcode, index);
     if (creating != nullptr) return creating->answer(block, opcode, index);
     ++stray;
     return 0;

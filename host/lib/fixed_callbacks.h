@@ -7,10 +7,14 @@
 //
 // The policy finds the host of a request in a fixed process-wide table of
 // live blocks (kMaxInstances of them), written only outside the plug-in's
-// calls; one thread drives all fixed hosts. A request naming no known block
+// calls; one thread at a time drives the fixed hosts (a control thread
+// while setting up, then an audio thread). A request naming no known block
 // while no instance is being created answers 0 and is counted as stray.
+// The request counts are atomic, so that another thread may read them
+// while the plug-in runs (a player's status line).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // A rule the owner of a fixed host may add to every request: it sees the
@@ -26,48 +30,56 @@ struct FixedRequestRule {
 };
 
 struct FixedAnswers {
-    uint32_t sampleClock = 0;  // GetSampleClock
-    intptr_t pinCount = 0;     // GetPinCount (pointer-sized, as the callback answers)
-    static constexpr int kMaxPins = 64;
-    float* pinBuffers[kMaxPins] = {};  // GetPinBuffer (newer generation), by pin index
-    FixedRequestRule rule{};           // none: the table's answer is sent
+    uint32_t sampleClock = 0;              // GetSampleClock
+    intptr_t pinCount = 0;                 // GetPinCount (pointer-sized, as the callback answers)
+    static constexpr int kMaxPins = 1024;  // as many as a host describes
+    float* pinBuffers[kMaxPins] = {};      // GetPinBuffer (newer generation), by pin index
+    FixedRequestRule rule{};               // none: the table's answer is sent
 };
 
-// The requests of one instance, counted by request number.
+// The requests of one instance, counted by request number. Counts are
+// relaxed atomics: written by the thread in the plug-in's call, readable
+// from any other.
 class FixedRequests {
 public:
     static constexpr int kCounted = 32;
-    void add(int32_t opcode) {
-        if (opcode >= 0 && opcode < kCounted)
-            ++byNumber_[opcode];
-        else
-            ++other_;
+    void add(int32_t opcode) noexcept {
+        std::atomic<unsigned long>& counter = opcode >= 0 && opcode < kCounted ? byNumber_[opcode] : other_;
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    void clear() { *this = FixedRequests{}; }
-    unsigned long count(int32_t opcode) const { return opcode >= 0 && opcode < kCounted ? byNumber_[opcode] : 0; }
-    unsigned long other() const { return other_; }
-    unsigned long total() const {
-        unsigned long sum = other_;
-        for (const unsigned long n : byNumber_) sum += n;
+    void clear() noexcept {
+        for (std::atomic<unsigned long>& n : byNumber_) n.store(0, std::memory_order_relaxed);
+        other_.store(0, std::memory_order_relaxed);
+    }
+    unsigned long count(int32_t opcode) const noexcept {
+        return opcode >= 0 && opcode < kCounted ? byNumber_[opcode].load(std::memory_order_relaxed) : 0;
+    }
+    unsigned long other() const noexcept { return other_.load(std::memory_order_relaxed); }
+    unsigned long total() const noexcept { return notFrom(); }
+    // The requests that were none of `allowed` (numbers below kCounted),
+    // each count read once.
+    template <typename... Numbers>
+    unsigned long notFrom(Numbers... allowed) const noexcept {
+        unsigned long sum = other();
+        for (int32_t number = 0; number < kCounted; ++number)
+            if (((number != static_cast<int32_t>(allowed)) && ...)) sum += count(number);
         return sum;
     }
-    // True when every request was one of `allowed` (numbers below kCounted).
+    // True when every request was one of `allowed`.
     template <typename... Numbers>
-    bool onlyFrom(Numbers... allowed) const {
-        unsigned long permitted = 0;
-        ((permitted += count(static_cast<int32_t>(allowed))), ...);
-        return permitted == total();
+    bool onlyFrom(Numbers... allowed) const noexcept {
+        return notFrom(allowed...) == 0;
     }
 
 private:
-    unsigned long byNumber_[kCounted] = {};
-    unsigned long other_ = 0;
+    std::atomic<unsigned long> byNumber_[kCounted] = {};
+    std::atomic<unsigned long> other_{0};
 };
 
 class FixedCallbacks {
 public:
     using Answers = FixedAnswers;
-    static constexpr int kMaxInstances = 16;
+    static constexpr int kMaxInstances = 1024;
 
     FixedCallbacks(const FixedCallbacks&) = delete;
     FixedCallbacks& operator=(const FixedCallbacks&) = delete;
@@ -77,6 +89,9 @@ public:
     const FixedRequests& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
     uint32_t currentClock() const { return answers_.sampleClock; }
+    // False when the table of live blocks was full as this host's block
+    // came: its requests then count as stray.
+    bool attached() const { return block_ != nullptr; }
 
     // Requests that named a block of no fixed host, process-wide.
     static unsigned long strayRequests();

@@ -43,6 +43,7 @@ TEST(FixedModuleHost, answers_from_the_table_and_counts_requests_by_number) {
     EXPECT_TRUE(
         host.requests().onlyFrom(GetPinCount, GetSampleClock, GetPinBuffer, SetPinStatus, ProcessFunctionChanged));
     EXPECT_FALSE(host.requests().onlyFrom(GetPinCount));
+    EXPECT_EQ(host.requests().notFrom(GetPinCount, GetSampleClock, GetPinBuffer), 2u);
     EXPECT_EQ(probeAnswer(host, 0), 5);
     EXPECT_EQ(static_cast<uint32_t>(probeAnswer(host, 1)), 0xFFFFFFF0u);
     EXPECT_EQ(probeAnswer(host, 2), reinterpret_cast<intptr_t>(unbound.data()));

@@ -121,8 +121,8 @@ PlayCounters PlayEngine::counters() const {
     c.droppedChanges = droppedChanges_.load(std::memory_order_relaxed);
     c.longPeriods = longPeriods_.load(std::memory_order_relaxed);
     for (const auto& instance : instances_) {
-        c.sleepRequests += instance->answers().sleepRequests.load(std::memory_order_relaxed);
-        c.unknownRequests += instance->answers().unknownRequests.load(std::memory_order_relaxed);
+        c.sleepRequests += instance->sleepRequests();
+        c.unknownRequests += instance->unknownRequests();
     }
     return c;
 }

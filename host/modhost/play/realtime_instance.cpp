@@ -1,190 +1,133 @@
 #include "realtime_instance.h"
 
-#include <cstring>
-#include <sstream>
-
+#include "legacy_module_host.h"
 #include "load_error.h"
-#include "module_exports.h"
+#include "module_host.h"
 
 namespace {
 
-// The bound variable of a described pin, or null.
-template <class Record>
-void* variableOf(const std::vector<Record>& records, int32_t pin, int32_t datatype) {
-    if (pin < 0 || static_cast<std::size_t>(pin) >= records.size()) return nullptr;
-    const Record& record = records[static_cast<std::size_t>(pin)];
-    return record.datatype == datatype ? record.variable : nullptr;
+// A host whose block found no place in the fixed table would have its
+// requests answered 0 as strays: refused instead.
+template <class Host>
+void requireAttached(const Host& host, const SharedLibrary& library) {
+    if (!host.attached()) throw LoadError(library.path(), "too many instances");
 }
-
-constexpr int32_t kMaxDescribedPins = 1024;
 
 class ModuleInstance final : public RealtimeInstance {
 public:
-    explicit ModuleInstance(const SharedLibrary& library) {
-        const ModuleExports exports = resolveModuleExports(library);
-        ModuleProperties properties{};
-        (void)exports.getModuleProperties(0, &properties);
-        {
-            CreatingInstance creating(answers_);
-            block_ = exports.makeModule(0, kModuleKind, &answerModuleRequest, 0);
-        }
-        if (block_ == nullptr) throw LoadError(library.path(), "makeModule(0, 1) returned null");
-        if (block_->magic != kHostBlockMagic) {
-            std::ostringstream problem;
-            problem << "makeModule returned a block with magic 0x" << std::hex << block_->magic
-                    << ": not a module block";
-            block_ = nullptr;  // its dispatcher cannot be trusted to close it
-            throw LoadError(library.path(), problem.str());
-        }
-        if (!answer_table::enter(block_, &answers_)) {
-            close();
-            throw LoadError(library.path(), "too many instances");
-        }
-        for (int32_t pin = 0; pin < kMaxDescribedPins; ++pin) {
-            PinProperties record{};
-            if (block_->dispatcher(block_, OpGetPinProperties, pin, 0, &record, 0.0f) == 0) break;
-            records_.push_back(record);
-            pins_.push_back(makePinInfo(pin, record));
-        }
-        answers_.pinCount = static_cast<int32_t>(pins_.size());
-        answers_.pinBuffers.assign(pins_.size(), nullptr);
+    explicit ModuleInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
+        requireAttached(host_, library);
+        const std::vector<PinProperties>& records = host_.describePins();
+        for (std::size_t pin = 0; pin < records.size(); ++pin)
+            pins_.push_back(makePinInfo(static_cast<int32_t>(pin), records[pin]));
+        host_.answers().pinCount = static_cast<intptr_t>(pins_.size());
     }
-    ~ModuleInstance() override { close(); }
 
     PluginKind kind() const override { return PluginKind::Module; }
-    void setSampleRate(float rate) override { dispatch(OpSetSampleRate, 0, rate); }
-    void setBlockSize(int32_t size) override { dispatch(OpSetBlockSize, size, 0.0f); }
-    void open() override { dispatch(OpOpen, 0, 0.0f); }
+    uint64_t sleepRequests() const override { return host_.requests().count(RequestSleep); }
+    uint64_t unknownRequests() const override {
+        // The process entry is read from the block before every call
+        // anyway, so ProcessFunctionChanged needs nothing done.
+        return host_.requests().notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
+                                        ProcessFunctionChanged);
+    }
+
+    void setSampleRate(float rate) override {
+        if (host_.alive()) host_.setSampleRate(rate);
+    }
+    void setBlockSize(int32_t size) override {
+        if (host_.alive()) host_.setBlockSize(size);
+    }
+    void open() override {
+        if (host_.alive()) host_.open();
+    }
     void close() override {
-        if (block_ == nullptr) return;
-        HostBlock* block = block_;
-        block_ = nullptr;
-        block->dispatcher(block, OpClose, 0, 0, nullptr, 0.0f);
-        answer_table::leave(block);
+        if (host_.alive()) host_.close();
     }
     bool bindStream(int32_t pin, float* buffer) override {
         if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() ||
             !pins_[static_cast<std::size_t>(pin)].isStream())
             return false;
-        if (void* variable = variableOf(records_, pin, DtFloatStream)) {
-            std::memcpy(variable, &buffer, sizeof buffer);
-        } else {
-            answers_.pinBuffers[static_cast<std::size_t>(pin)] = buffer;
-        }
+        if (host_.bindStream(pin, buffer)) return true;
+        // No bound variable: the plug-in asks for the buffer (GetPinBuffer).
+        if (pin >= FixedAnswers::kMaxPins) return false;
+        host_.answers().pinBuffers[pin] = buffer;
         return true;
     }
 
+    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
+
     void presetPin(int32_t pin, int32_t word) noexcept override {
-        if (pin < 0 || static_cast<std::size_t>(pin) >= records_.size()) return;
-        void* variable = records_[static_cast<std::size_t>(pin)].variable;
-        if (variable == nullptr) return;
-        switch (records_[static_cast<std::size_t>(pin)].datatype) {
-        case DtEnum: {
-            const auto selection = static_cast<int16_t>(word);
-            std::memcpy(variable, &selection, sizeof selection);
-            break;
-        }
-        case DtBool: {
-            const unsigned char byte = word != 0 ? 1 : 0;
-            std::memcpy(variable, &byte, sizeof byte);
-            break;
-        }
-        case DtInt: std::memcpy(variable, &word, sizeof word); break;
+        if (!host_.alive() || pin < 0 || static_cast<std::size_t>(pin) >= host_.pins().size()) return;
+        switch (host_.pins()[static_cast<std::size_t>(pin)].datatype) {
+        case DtEnum: (void)host_.setEnum(pin, static_cast<int16_t>(word)); break;
+        case DtBool: (void)host_.setBool(pin, word != 0); break;
+        case DtInt: (void)host_.setInt(pin, word); break;
         default: break;
         }
     }
 
     void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) noexcept override {
-        if (block_ == nullptr) return;
+        if (!host_.alive()) return;
         presetPin(pin, word);
         setClock(time);
-        ModuleEvent event{};
-        event.time = time;
-        event.type = EventPinStatus;
-        event.value = status;
-        event.target = pin;
-        block_->event(block_->object, &event);
+        host_.sendPinStatus(pin, status);  // stamped with the clock just set
     }
 
     void process(int32_t start, int32_t count) noexcept override {
-        if (block_ != nullptr) block_->process(block_->object, start, count);
+        if (host_.alive()) host_.process(start, count);
     }
 
 private:
-    void dispatch(int32_t opcode, int32_t value, float real) {
-        if (block_ != nullptr) block_->dispatcher(block_, opcode, 0, value, nullptr, real);
-    }
-
-    HostBlock* block_ = nullptr;
-    std::vector<PinProperties> records_;
+    FixedModuleHost host_;
 };
 
 class LegacyInstance final : public RealtimeInstance {
 public:
-    explicit LegacyInstance(const SharedLibrary& library) {
-        const LegacyMainEntry main = resolveLegacyMain(library);
-        {
-            CreatingInstance creating(answers_);
-            block_ = main(&answerLegacyRequest);
-        }
-        if (block_ == nullptr) throw LoadError(library.path(), "main returned null");
-        if (block_->magic != kLegacyHostBlockMagic) {
-            std::ostringstream problem;
-            problem << "main returned a block with magic 0x" << std::hex << block_->magic << ": not a module block";
-            block_ = nullptr;
-            throw LoadError(library.path(), problem.str());
-        }
-        if (!answer_table::enter(block_, &answers_)) {
-            close();
-            throw LoadError(library.path(), "too many instances");
-        }
-        for (int32_t pin = 0; pin < kMaxDescribedPins; ++pin) {
-            LegacyPinProperties record{};
-            if (block_->dispatcher(block_, legacy::OpGetPinProperties, pin, 0, &record, 0.0f) == 0) break;
-            records_.push_back(record);
-            pins_.push_back(makePinInfo(pin, record));
-        }
-        answers_.pinCount = static_cast<int32_t>(pins_.size());
+    explicit LegacyInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
+        requireAttached(host_, library);
+        const std::vector<LegacyPinProperties>& records = host_.describePins();
+        for (std::size_t pin = 0; pin < records.size(); ++pin)
+            pins_.push_back(makePinInfo(static_cast<int32_t>(pin), records[pin]));
+        host_.answers().pinCount = static_cast<intptr_t>(pins_.size());
     }
-    ~LegacyInstance() override { close(); }
 
     PluginKind kind() const override { return PluginKind::LegacyModule; }
-    void setSampleRate(float rate) override { dispatch(legacy::OpSetSampleRate, 0, rate); }
-    void setBlockSize(int32_t size) override { dispatch(legacy::OpSetBlockSize, size, 0.0f); }
-    void open() override { dispatch(legacy::OpOpen, 0, 0.0f); }
+    uint64_t sleepRequests() const override { return host_.requests().count(legacy::RequestSleep); }
+    uint64_t unknownRequests() const override {
+        // A forwarded value is for the next module in a patch; play has none.
+        return host_.requests().notFrom(legacy::GetSampleClock, legacy::GetPinCount, legacy::RequestSleep,
+                                        legacy::SetPinStatus, legacy::ForwardPinValue);
+    }
+
+    void setSampleRate(float rate) override {
+        if (host_.alive()) host_.setSampleRate(rate);
+    }
+    void setBlockSize(int32_t size) override {
+        if (host_.alive()) host_.setBlockSize(size);
+    }
+    void open() override {
+        if (host_.alive()) host_.open();
+    }
     void close() override {
-        if (block_ == nullptr) return;
-        LegacyHostBlock* block = block_;
-        block_ = nullptr;
-        block->dispatcher(block, legacy::OpClose, 0, 0, nullptr, 0.0f);
-        answer_table::leave(block);
+        if (host_.alive()) host_.close();
     }
-    bool bindStream(int32_t pin, float* buffer) override {
-        void* variable = variableOf(records_, pin, legacy::DtFloatStream);
-        if (variable == nullptr) return false;
-        std::memcpy(variable, &buffer, sizeof buffer);
-        return true;
-    }
+    bool bindStream(int32_t pin, float* buffer) override { return host_.alive() && host_.bindStream(pin, buffer); }
+
+    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
 
     void presetPin(int32_t, int32_t) noexcept override {}
 
     void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) noexcept override {
-        if (block_ == nullptr) return;
-        LegacyEventRecord record{time, legacy::EventPinStatus, status, word, static_cast<uint32_t>(pin)};
-        block_->dispatcher(block_, legacy::OpAddEvent, 0, 0, &record, 0.0f);
+        if (host_.alive()) (void)host_.addPinChange(time, static_cast<uint32_t>(pin), status, word);
     }
 
     void process(int32_t start, int32_t count) noexcept override {
-        if (block_ != nullptr) block_->processEntry(block_, start, count);
+        if (host_.alive()) host_.processBlock(start, count);
     }
 
 private:
-    void dispatch(int32_t opcode, int32_t value, float real) {
-        if (block_ != nullptr) block_->dispatcher(block_, opcode, 0, value, nullptr, real);
-    }
-
-    LegacyHostBlock* block_ = nullptr;
-    std::vector<LegacyPinProperties> records_;
+    FixedLegacyModuleHost host_;
 };
 
 }  // namespace

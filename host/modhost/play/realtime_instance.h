@@ -1,13 +1,14 @@
 // RealtimeInstance: one plug-in instance of either generation, driven from
 // the audio thread.
 //
-// The instance is made with our allocation-free callback (RequestAnswers)
-// instead of the host library's recording one, and its block entries are
-// called directly: the calls made while the audio thread runs (pin
-// changes, events, process) allocate nothing, take no lock and throw
-// nothing. Setting up and closing (sample rate, block size, open, close)
-// run on the control thread while the audio thread leaves the instance
-// alone.
+// The instance lives in the host library's fixed instance host
+// (FixedModuleHost / FixedLegacyModuleHost): its callback answers from a
+// fixed table and counts requests in fixed atomics, so the calls made while
+// the audio thread runs (pin changes, events, process) allocate nothing,
+// take no lock and throw nothing, and the control thread may read the
+// counts meanwhile. Setting up and closing (sample rate, block size, open,
+// close) run on the control thread while the audio thread leaves the
+// instance alone.
 //
 // Pin changes follow each generation's rules, as PluginInstance does for
 // the renderer: the newer generation gets the value in the bound variable
@@ -21,7 +22,6 @@
 
 #include "pin_info.h"
 #include "plugin_kind.h"
-#include "request_answers.h"
 #include "shared_library.h"
 
 class RealtimeInstance {
@@ -36,7 +36,11 @@ public:
 
     virtual PluginKind kind() const = 0;
     const std::vector<PinInfo>& pins() const { return pins_; }
-    const RequestAnswers& answers() const { return answers_; }
+
+    // What the host only needs to know about, counted while the plug-in
+    // runs; any thread may read them.
+    virtual uint64_t sleepRequests() const = 0;
+    virtual uint64_t unknownRequests() const = 0;  // request numbers play does not serve (answered 0)
 
     // ---- Control thread ----
     virtual void setSampleRate(float rate) = 0;
@@ -50,7 +54,7 @@ public:
     virtual bool bindStream(int32_t pin, float* buffer) = 0;
 
     // ---- Audio thread (and the control thread before it starts) ----
-    void setClock(uint32_t clock) noexcept { answers_.sampleClock = clock; }
+    virtual void setClock(uint32_t clock) noexcept = 0;
     // Newer generation: writes a list/int/bool value word into the bound
     // variable. Older generation: nothing (values arrive as events).
     virtual void presetPin(int32_t pin, int32_t word) noexcept = 0;
@@ -61,5 +65,4 @@ public:
 protected:
     RealtimeInstance() = default;
     std::vector<PinInfo> pins_;
-    RequestAnswers answers_;
 };
