@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "beatdelay/tempo/cpu_features.h"
-#include "fenced_samples.h"
+#include "guarded_buffer.h"
 
 namespace {
 
@@ -184,16 +184,16 @@ TEST(DelayTimeKernels, EveryShortLengthOffsetAndFence) {
     std::uniform_real_distribution<float> tempo(-50.0f, 400.0f);
     for (DelayTimePath path : availableDelayTimePaths()) {
         const DelayTimeKernel kernel = delayTimeKernel(path);
-        for (auto fence : {FencedSamples::Fence::AtEnd, FencedSamples::Fence::AtStart}) {
+        for (auto fence : {GuardedBuffer::Fence::End, GuardedBuffer::Fence::Start}) {
             for (std::size_t count = 0; count <= 40; ++count) {
                 for (std::size_t offset = 0; offset < 8; ++offset) {
                     SCOPED_TRACE(std::string(delayTimePathName(path)) + " count " + std::to_string(count) + " offset " +
                                  std::to_string(offset) +
-                                 (fence == FencedSamples::Fence::AtEnd ? " fenced at end" : " fenced at start"));
+                                 (fence == GuardedBuffer::Fence::End ? " fenced at end" : " fenced at start"));
                     // The offset moves the start off the fence's alignment.
-                    const std::size_t lead = fence == FencedSamples::Fence::AtEnd ? 0 : offset;
-                    FencedSamples in(count + lead, fence);
-                    FencedSamples out(count + lead, fence);
+                    const std::size_t lead = fence == GuardedBuffer::Fence::End ? 0 : offset;
+                    GuardedBuffer in(count + lead, fence);
+                    GuardedBuffer out(count + lead, fence);
                     std::vector<float> tempos(count);
                     for (float& t : tempos) t = tempo(random);
                     std::copy(tempos.begin(), tempos.end(), in.data() + lead);
@@ -213,6 +213,8 @@ TEST(DelayTimeKernels, EveryShortLengthOffsetAndFence) {
                     EXPECT_EQ(bits(keptInPlace), bits(keptExpected));
                     EXPECT_TRUE(count == 0 ||
                                 std::memcmp(in.data() + lead, expected.data(), count * sizeof(float)) == 0);
+                    // The side without a fence keeps its guard.
+                    EXPECT_TRUE(in.guardsIntact() && out.guardsIntact());
                 }
             }
         }
