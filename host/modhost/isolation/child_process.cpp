@@ -97,17 +97,6 @@ void becomeChild(pid_t parent) {
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
-[[noreturn]] void beChild(const std::function<std::string()>& work, pid_t parent, int fd) {
-    becomeChild(parent);
-    replyFd = fd;
-    const std::string reply = work();
-    writeAllTo(fd, reply);
-    close(fd);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
-}
-
 }  // namespace
 
 void writeAllTo(int fd, const std::string& text) {
@@ -142,29 +131,15 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
     const auto start = Clock::now();
     CallTracker::prepare();
     CallTracker::reset();
-    installStopHandlers();
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        end.problem = std::string("could not create a pipe: ") + std::strerror(errno);
+    StartedChild child = startChild([&](int fd) {
+        replyFd = fd;
+        writeAllTo(fd, work());
+    });
+    if (child.pid < 0) {
+        end.problem = child.problem;
         return end;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        end.problem = std::string("could not fork: ") + std::strerror(errno);
-        return end;
-    }
-    if (child == 0) {
-        close(pipeFds[0]);
-        beChild(work, parent, pipeFds[1]);
-    }
-    enrol(child);
-    close(pipeFds[1]);
 
     bool killed = false;
     while (true) {
@@ -182,21 +157,18 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
         // Wake often enough to notice a call running past its limit.
         double wait = 0.1;
         if (limits.total > 0.0) wait = std::min(wait, limits.total - elapsed);
-        pollfd waitFor{pipeFds[0], POLLIN, 0};
+        pollfd waitFor{child.fd, POLLIN, 0};
         const int ready = poll(&waitFor, 1, std::max(1, static_cast<int>(wait * 1000.0)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[4096];
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the child closed its end: it replied or ended
         end.reply.append(buffer, static_cast<std::size_t>(n));
     }
-    close(pipeFds[0]);
-    if (killed) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    leave(child);
+    if (killed) kill(child.pid, SIGKILL);
+    const int status = reapChild(child);
     end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     end.call = CallTracker::describeLast();
     if (killed) return end;

@@ -6,32 +6,22 @@
 
 namespace {
 
-// A host whose block found no place in the fixed table would have its
-// requests answered 0 as strays: refused instead.
-template <class Host>
-void requireAttached(const Host& host, const SharedLibrary& library) {
-    if (!host.attached()) throw LoadError(library.path(), "too many instances");
-}
-
-class ModuleInstance final : public RealtimeInstance {
+// What both generations' instances share: the fixed host, the pins it
+// described, the life-cycle opcodes and the clock.
+template <class Host, PluginKind Kind>
+class FixedInstance : public RealtimeInstance {
 public:
-    explicit ModuleInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
-        requireAttached(host_, library);
-        const std::vector<PinProperties>& records = host_.describePins();
+    explicit FixedInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
+        // A block that found no place in the fixed table would have its
+        // requests answered 0 as strays: refused instead.
+        if (!host_.attached()) throw LoadError(library.path(), "too many instances");
+        const auto& records = host_.describePins();
         for (std::size_t pin = 0; pin < records.size(); ++pin)
             pins_.push_back(makePinInfo(static_cast<int32_t>(pin), records[pin]));
         host_.answers().pinCount = static_cast<intptr_t>(pins_.size());
     }
 
-    PluginKind kind() const override { return PluginKind::Module; }
-    uint64_t sleepRequests() const override { return host_.requests().count(RequestSleep); }
-    uint64_t unknownRequests() const override {
-        // The process entry is read from the block before every call
-        // anyway, so ProcessFunctionChanged needs nothing done.
-        return host_.requests().notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
-                                        ProcessFunctionChanged);
-    }
-
+    PluginKind kind() const override { return Kind; }
     void setSampleRate(float rate) override {
         if (host_.alive()) host_.setSampleRate(rate);
     }
@@ -44,6 +34,24 @@ public:
     void close() override {
         if (host_.alive()) host_.close();
     }
+    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
+
+protected:
+    Host host_;
+};
+
+class ModuleInstance final : public FixedInstance<FixedModuleHost, PluginKind::Module> {
+public:
+    using FixedInstance::FixedInstance;
+
+    uint64_t sleepRequests() const override { return host_.requests().count(RequestSleep); }
+    uint64_t unknownRequests() const override {
+        // The process entry is read from the block before every call
+        // anyway, so ProcessFunctionChanged needs nothing done.
+        return host_.requests().notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
+                                        ProcessFunctionChanged);
+    }
+
     bool bindStream(int32_t pin, float* buffer) override {
         if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() ||
             !pins_[static_cast<std::size_t>(pin)].isStream())
@@ -54,8 +62,6 @@ public:
         host_.answers().pinBuffers[pin] = buffer;
         return true;
     }
-
-    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
 
     void presetPin(int32_t pin, int32_t word) noexcept override {
         if (!host_.alive() || pin < 0 || static_cast<std::size_t>(pin) >= host_.pins().size()) return;
@@ -77,22 +83,12 @@ public:
     void process(int32_t start, int32_t count) noexcept override {
         if (host_.alive()) host_.process(start, count);
     }
-
-private:
-    FixedModuleHost host_;
 };
 
-class LegacyInstance final : public RealtimeInstance {
+class LegacyInstance final : public FixedInstance<FixedLegacyModuleHost, PluginKind::LegacyModule> {
 public:
-    explicit LegacyInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
-        requireAttached(host_, library);
-        const std::vector<LegacyPinProperties>& records = host_.describePins();
-        for (std::size_t pin = 0; pin < records.size(); ++pin)
-            pins_.push_back(makePinInfo(static_cast<int32_t>(pin), records[pin]));
-        host_.answers().pinCount = static_cast<intptr_t>(pins_.size());
-    }
+    using FixedInstance::FixedInstance;
 
-    PluginKind kind() const override { return PluginKind::LegacyModule; }
     uint64_t sleepRequests() const override { return host_.requests().count(legacy::RequestSleep); }
     uint64_t unknownRequests() const override {
         // A forwarded value is for the next module in a patch; play has none.
@@ -100,21 +96,7 @@ public:
                                         legacy::SetPinStatus, legacy::ForwardPinValue);
     }
 
-    void setSampleRate(float rate) override {
-        if (host_.alive()) host_.setSampleRate(rate);
-    }
-    void setBlockSize(int32_t size) override {
-        if (host_.alive()) host_.setBlockSize(size);
-    }
-    void open() override {
-        if (host_.alive()) host_.open();
-    }
-    void close() override {
-        if (host_.alive()) host_.close();
-    }
     bool bindStream(int32_t pin, float* buffer) override { return host_.alive() && host_.bindStream(pin, buffer); }
-
-    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
 
     void presetPin(int32_t, int32_t) noexcept override {}
 
@@ -125,9 +107,6 @@ public:
     void process(int32_t start, int32_t count) noexcept override {
         if (host_.alive()) host_.processBlock(start, count);
     }
-
-private:
-    FixedLegacyModuleHost host_;
 };
 
 }  // namespace
