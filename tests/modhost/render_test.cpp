@@ -5,49 +5,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "measured_hertz.h"
 #include "run_modhost.h"
+#include "wav_io.h"
 
 namespace {
-
-struct Wav {
-    int rate = 0;
-    int channels = 0;
-    int format = 0;
-    std::vector<float> samples;  // interleaved
-};
-
-Wav readWav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    Wav wav;
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return wav;
-    }
-    wav.rate = info.samplerate;
-    wav.channels = info.channels;
-    wav.format = info.format;
-    wav.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file, wav.samples.data(), info.frames);
-    sf_close(file);
-    return wav;
-}
-
-// Frequency from the rising zero crossings between the first and the last
-// one in [from, to), interpolated between samples.
-double measuredHertz(const std::vector<float>& signal, std::size_t from, std::size_t to, int rate) {
-    double first = -1.0, last = -1.0;
-    int periods = -1;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
-            const double at = static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
-            if (first < 0.0) first = at;
-            last = at;
-            ++periods;
-        }
-    }
-    return periods > 0 ? periods * rate / (last - first) : 0.0;
-}
 
 struct PitchCase {
     int rate;
