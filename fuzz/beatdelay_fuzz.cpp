@@ -36,11 +36,13 @@
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
+#include "known_pin.h"
 #include "legacy_module_host.h"
 #include "legacy_records.h"
 #include "load_error.h"
 #include "module_exports.h"
 #include "shared_library.h"
+#include "stray_watch.h"
 #include "watched_buffer.h"
 
 #ifndef BEATDELAY_PATH
@@ -57,14 +59,6 @@ constexpr int kMaxInstances = 4;  // instances one after the other per input
 
 enum class Phase { Idle, Create, Dispatch, Close, Process };
 
-struct KnownPin {
-    bool described = false;
-    void* variable = nullptr;
-    int32_t direction = 0;
-    int32_t datatype = -1;
-    int buffer = -1;  // the buffer the host bound to it; -1 none
-};
-
 struct Harness {
     // Every buffer stands against inaccessible pages at one end, so that a
     // read (not only a write) past that end faults at once.
@@ -74,7 +68,7 @@ struct Harness {
     }
 
     std::optional<FixedLegacyModuleHost> host;
-    unsigned long stray = 0;    // FixedCallbacks::strayRequests() after the last call
+    StrayWatch stray;
     LegacyHostBlock created{};  // the block right after main: it must stay as it is
     Phase phase = Phase::Idle;
     KnownPin pins[kKnownPins];
@@ -130,13 +124,6 @@ intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t, int
     }
 }
 
-// A request naming a block of no live instance never reaches the rule:
-// the fixed policy counts it as stray.
-void checkNoStray(Harness& h, const char* call) {
-    const unsigned long stray = FixedCallbacks::strayRequests();
-    if (stray != h.stray) finding("%s sent %lu requests naming no live instance's block", call, stray - h.stray);
-}
-
 void checkBlock(const Harness& h) {
     if (std::memcmp(h.block(), &h.created, sizeof h.created) != 0) finding("the LegacyHostBlock changed");
 }
@@ -155,7 +142,7 @@ bool create(Harness& h, FuzzInput& in) {
         finding("main: %s", error.what());
     }
     h.phase = Phase::Idle;
-    checkNoStray(h, "main");
+    h.stray.check("main");
     LegacyHostBlock* block = h.block();
     if (block == nullptr) finding("main answered null");
     LegacyHostBlock expected{};
@@ -177,7 +164,7 @@ int32_t dispatch(Harness& h, int32_t opcode, int32_t index, int32_t value, void*
     h.phase = opcode == legacy::OpClose ? Phase::Close : Phase::Dispatch;
     const int32_t result = h.host->dispatch(opcode, index, value, pointer, real);
     h.phase = Phase::Idle;
-    checkNoStray(h, "the dispatcher");
+    h.stray.check("the dispatcher");
     if (opcode == legacy::OpClose) {
         if (result != 1) finding("OpClose answered %d", result);
         return result;
@@ -196,18 +183,14 @@ void describe(Harness& h) {
             for (int rest = i; rest < kKnownPins; ++rest) h.pins[rest] = KnownPin{};
             break;
         }
-        h.pins[i] = KnownPin{true, pin.variable, pin.direction, pin.datatype, h.pins[i].buffer};
+        h.pins[i].learn(pin);
     }
 }
 
 // The host writes the buffer address into a stream pin's bound variable;
 // the only value a host of this generation writes itself.
 void bindStream(Harness& h, int pin, int buffer) {
-    KnownPin& known = h.pins[pin];
-    if (!known.described || known.variable == nullptr || known.datatype != legacy::DtFloatStream) return;
-    float* address = h.buffers[static_cast<std::size_t>(buffer)].data();
-    std::memcpy(known.variable, &address, sizeof address);
-    known.buffer = buffer;
+    h.pins[pin].bind(legacy::DtFloatStream, h.buffers[static_cast<std::size_t>(buffer)].data(), buffer);
 }
 
 // ---- Calls ----
@@ -296,7 +279,7 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
     h.host->processBlock(start, count);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
-    checkNoStray(h, "processEntry");
+    h.stray.check("processEntry");
     if (count > 0) h.position += static_cast<uint32_t>(count);
 
     // Applied events are freed here; nothing may be allocated.
@@ -377,7 +360,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The fence side from the input's length, which leaves every byte's
     // meaning as it was: both ends are covered, input by input.
     Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
-    h.stray = FixedCallbacks::strayRequests();
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
         if (h.block() == nullptr) {
             ++instances;

@@ -35,11 +35,13 @@
 #include "finding.h"
 #include "fuzz_input.h"
 #include "host_record.h"
+#include "known_pin.h"
 #include "load_error.h"
 #include "module_exports.h"
 #include "module_host.h"
 #include "records.h"
 #include "shared_library.h"
+#include "stray_watch.h"
 #include "watched_buffer.h"
 
 #ifndef WAVEBANK_PATH
@@ -61,14 +63,6 @@ constexpr float kSampleBound = 16.0f;  // far above any waveform's peak, unison 
 
 enum class Phase { Idle, Create, Dispatch, Close, Event, Process };
 
-struct KnownPin {
-    bool described = false;
-    void* variable = nullptr;
-    int32_t direction = 0;
-    int32_t datatype = -1;
-    int buffer = -1;  // the buffer the host bound to it; -1 none
-};
-
 struct Harness {
     // Every buffer stands against inaccessible pages at one end, so that a
     // read (not only a write) past that end faults at once.
@@ -78,8 +72,8 @@ struct Harness {
     }
 
     std::optional<FixedModuleHost> host;
-    unsigned long stray = 0;  // FixedCallbacks::strayRequests() after the last call
-    HostBlock created{};      // the block right after makeModule: its fixed fields must stay
+    StrayWatch stray;
+    HostBlock created{};  // the block right after makeModule: its fixed fields must stay
     Phase phase = Phase::Idle;
     int opens = 0;
     KnownPin pins[kKnownPins];
@@ -160,13 +154,6 @@ intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t inde
     }
 }
 
-// A request naming a block of no live instance never reaches the rule:
-// the fixed policy counts it as stray.
-void checkNoStray(Harness& h, const char* call) {
-    const unsigned long stray = FixedCallbacks::strayRequests();
-    if (stray != h.stray) finding("%s sent %lu requests naming no live instance's block", call, stray - h.stray);
-}
-
 // The one valid EventCall target: the plug-in must call it with its object.
 void eventCallTarget(void* object) {
     Harness& h = *current;
@@ -208,7 +195,7 @@ bool create(Harness& h, FuzzInput& in) {
         finding("makeModule(%d, %d): %s", index, kind, error.what());
     }
     h.phase = Phase::Idle;
-    checkNoStray(h, "makeModule");
+    h.stray.check("makeModule");
     HostBlock* block = h.block();
     const bool served = index == 0 && kind == kModuleKind;
     if (!served) {
@@ -232,7 +219,7 @@ int32_t dispatch(Harness& h, int32_t opcode, int32_t index, int32_t value, void*
     h.phase = opcode == OpClose ? Phase::Close : Phase::Dispatch;
     const int32_t result = h.host->dispatch(opcode, index, value, pointer, real);
     h.phase = Phase::Idle;
-    checkNoStray(h, "the dispatcher");
+    h.stray.check("the dispatcher");
     if (opcode == OpClose) {
         if (result != 1) finding("OpClose answered %d", result);
         return result;
@@ -251,17 +238,13 @@ void describe(Harness& h) {
             for (int rest = i; rest < kKnownPins; ++rest) h.pins[rest] = KnownPin{};
             break;
         }
-        h.pins[i] = KnownPin{true, pin.variable, pin.direction, pin.datatype, h.pins[i].buffer};
+        h.pins[i].learn(pin);
     }
 }
 
 // The host writes the buffer address into a stream pin's bound variable.
 void bindStream(Harness& h, int pin, int buffer) {
-    KnownPin& known = h.pins[pin];
-    if (!known.described || known.variable == nullptr || known.datatype != DtFloatStream) return;
-    float* address = h.buffers[static_cast<std::size_t>(buffer)].data();
-    std::memcpy(known.variable, &address, sizeof address);
-    known.buffer = buffer;
+    h.pins[pin].bind(DtFloatStream, h.buffers[static_cast<std::size_t>(buffer)].data(), buffer);
 }
 
 // The host writes a 16-bit selection into a list pin's bound variable.
@@ -371,7 +354,7 @@ void event(Harness& h, FuzzInput& in) {
     h.host->deliverEvent(nullEvent ? nullptr : &e);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
-    checkNoStray(h, "the event entry");
+    h.stray.check("the event entry");
 
     if (counts.allocations != 0 || counts.releases != 0)
         finding("event of type %d: %lu allocations, %lu releases", sent.type, counts.allocations, counts.releases);
@@ -402,7 +385,7 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
     h.host->process(start, count);
     const ledger::Counts counts = ledger::disarm();
     h.phase = Phase::Idle;
-    checkNoStray(h, "the process entry");
+    h.stray.check("the process entry");
 
     if (counts.allocations != 0 || counts.releases != 0)
         finding("process(%d, %d): %lu allocations, %lu releases", start, count, counts.allocations, counts.releases);
@@ -476,7 +459,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // meaning as it was: both ends are covered, input by input.
     Harness h(size % 2 == 0 ? GuardedBuffer::Fence::End : GuardedBuffer::Fence::Start);
     current = &h;
-    h.stray = FixedCallbacks::strayRequests();
     for (int instances = 0; instances < kMaxInstances && !in.empty();) {
         if (h.block() == nullptr) {
             if (in.flag()) properties(h, in);
