@@ -411,29 +411,24 @@ TEST_F(ProbeFrame, OpenAsksOneIndexPastTheCountThenTheLastAgain) {
 
 // The pin count is a 32-bit answer: on 64-bit targets a host that leaves
 // something in the upper half of its result still gets its count. (On 32-bit
-// targets the answer is the low half already.)
-int64_t wideAnswer = 0;
-intptr_t answerPinCountWide(HostBlock*, int32_t opcode, int32_t, int32_t, void*, int32_t) {
-    return opcode == GetPinCount ? static_cast<intptr_t>(wideAnswer) : 0;
-}
-
+// targets the answer is the low half already.) The fixed host answers
+// with the pointer-sized word it is given.
 TEST(ProbeOpen, OnlyTheLowHalfOfThePinCountCounts) {
     struct Case {
         int64_t answer;
         int32_t pins;
     };
-    const auto make = resolveModuleExports(probeLibrary()).makeModule;
     for (Case c : {Case{(int64_t{1} << 32) | 3, 3}, Case{(int64_t{5} << 40) | 2, 2}, Case{int64_t{-1}, 0},
                    Case{int64_t{0x7FFFFFFF} << 32, 0}}) {
         SCOPED_TRACE("GetPinCount answers " + std::to_string(c.answer));
-        wideAnswer = c.answer;
-        HostBlock* block = make(0, 1, &answerPinCountWide, 0);
-        ASSERT_NE(block, nullptr);
-        block->dispatcher(block, OpOpen, 0, 0, nullptr, 0.0f);
+        FixedAnswers answers;
+        answers.pinCount = static_cast<intptr_t>(c.answer);
+        FixedModuleHost host(probeLibrary(), answers);
+        host.open();
         ProbeState state{};
-        block->dispatcher(block, OpNotify, 0, CommandGetState, &state, 0.0f);
+        host.dispatch(OpNotify, 0, CommandGetState, &state);
         EXPECT_EQ(state.pinCount, c.pins);
-        EXPECT_EQ(block->dispatcher(block, OpClose, 0, 0, nullptr, 0.0f), 1);
+        EXPECT_EQ(host.close(), 1);
     }
 }
 
