@@ -251,9 +251,8 @@ AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t 
 
 // Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
 // here) and turned into four-lane vectors of t[n] and of the difference.
-AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
-                                __m256d& high) {
-    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
+AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, __m256 phases, __m256d& low, __m256d& high) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
     const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
@@ -345,7 +344,7 @@ AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, c
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256d low, high;
-        lookup8(table, scale, phases + i, low, high);
+        lookup8(table, scale, _mm256_loadu_ps(phases + i), low, high);
         _mm256_storeu_ps(out + i, toFloats(low, high));
     }
     for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
@@ -358,10 +357,10 @@ AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, c
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256d sumLow, sumHigh;
-        lookup8(table, scale, phases[6] + i, sumLow, sumHigh);
+        lookup8(table, scale, _mm256_loadu_ps(phases[6] + i), sumLow, sumHigh);
         for (int v = 5; v >= 0; --v) {
             __m256d low, high;
-            lookup8(table, scale, phases[v] + i, low, high);
+            lookup8(table, scale, _mm256_loadu_ps(phases[v] + i), low, high);
             sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
             sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
         }
@@ -456,8 +455,178 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     state.prevSync = previous;
 }
 
+// ---- Unison with the voices in lanes (AVX2) ----
+
+// The seven phases side by side, as doubles that each hold a float: voices 0
+// to 3 in one register, 4 to 6 and a silent eighth lane (step 0, phase 0) in
+// the other. Each sample advances every lane the plain way, a = step + phase
+// in double, stored as a float, a - 2*pi where a is at or above 2*pi: voice
+// 0's float step taken as a double gives advancePhaseByFloat's bits. One
+// chain of adds, compares and roundings thus serves all seven voices, and
+// the lookups of a sample run beside the chain of the next.
+//
+// Taken only when every step lies in [0, 2*pi) and every phase in [0, 2*pi]:
+// each advance then stays in [0, 2*pi], so recoverPhase is never called, and
+// the lanes need no test for it. Any other state takes the stretch kernel.
+
+struct LanePhases {
+    __m256d low, high;  // voices 0-3, voices 4-6 and the silent lane
+};
+
+AVX2_KERNEL inline __m256d advanceLanes(__m256d phase, __m256d step, __m256d twoPi) {
+    const __m256d a = _mm256_add_pd(step, phase);
+    const __m256d wrapped = _mm256_blendv_pd(a, _mm256_sub_pd(a, twoPi), _mm256_cmp_pd(a, twoPi, _CMP_GE_OQ));
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(wrapped));
+}
+
+// The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
+// v5 + ... + v0 in double, times the gain, rounded to float.
+AVX2_KERNEL inline float unisonSampleAvx2(const LookupTable& table, __m256 scale, __m256 phases) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
+    const __m256d low =
+        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    const __m256d high =
+        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    const __m256d lowRounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(low));
+    // Voices 4 and 5 rounded, voice 6 unrounded (lane 7 is not read).
+    const __m256d highRounded = _mm256_blend_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(high)), high, 0b1100);
+    const __m128d v01 = _mm256_castpd256_pd128(lowRounded), v23 = _mm256_extractf128_pd(lowRounded, 1);
+    const __m128d v45 = _mm256_castpd256_pd128(highRounded), v67 = _mm256_extractf128_pd(highRounded, 1);
+    __m128d sum = _mm_add_sd(v67, _mm_unpackhi_pd(v45, v45));
+    sum = _mm_add_sd(sum, v45);
+    sum = _mm_add_sd(sum, _mm_unpackhi_pd(v23, v23));
+    sum = _mm_add_sd(sum, v23);
+    sum = _mm_add_sd(sum, _mm_unpackhi_pd(v01, v01));
+    sum = _mm_add_sd(sum, v01);
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(sum, _mm_set_sd(kUnisonGain))));
+}
+
+// rows[j] lane v becomes columns[v] lane j.
+AVX2_KERNEL inline void transpose8(const __m256* rows, __m256* columns) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(rows[k], rows[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(rows[k], rows[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+    }
+    for (int k = 0; k < 4; ++k) {
+        columns[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        columns[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// The whole call in lanes; `steps` are the seven steps as renderUnison
+// takes them (voice 0's float step as a double).
+AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const double* steps, const float* sync,
+                                 float* output, int32_t count) {
+    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
+    const __m256d twoPi = _mm256_set1_pd(static_cast<double>(kTwoPi));
+    const __m256d stepLow = _mm256_loadu_pd(steps), stepHigh = _mm256_setr_pd(steps[4], steps[5], steps[6], 0.0);
+    __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(state.voicePhase));
+    __m256d high = _mm256_cvtps_pd(_mm_setr_ps(state.voicePhase[4], state.voicePhase[5], state.voicePhase[6], 0.0f));
+    const __m256 scale = _mm256_set1_ps(source.indexScale);
+    const __m256d gain = _mm256_set1_pd(kUnisonGain);
+    const LookupTable& table = *source.lookup;
+    float previous = state.prevSync;
+    for (int32_t done = 0; done < count;) {
+        const int n = static_cast<int>(std::min(chunk, count - done));
+        const uint64_t edges = syncEdgesAvx2(sync + done, n, previous);
+        float* out = output + done;
+        int i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            // Eight samples of the chain, one row of seven phases each ...
+            __m256 rows[kGroup];
+            for (int j = 0; j < kGroup; ++j) {
+                const bool edge = (edges >> (i + j)) & 1u;
+                if (edge) {
+                    low = _mm256_setzero_pd();
+                    high = _mm256_setzero_pd();
+                }
+                low = advanceLanes(low, stepLow, twoPi);
+                high = advanceLanes(high, stepHigh, twoPi);
+                if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
+                rows[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+            }
+            // ... turned into one column of eight samples per voice, whose
+            // lookups and sum then go as in unisonLookupsAvx2, beside the
+            // chain of the next eight.
+            __m256 voices[kGroup];
+            transpose8(rows, voices);
+            __m256d sumLow, sumHigh;
+            lookup8(table, scale, voices[6], sumLow, sumHigh);
+            for (int v = 5; v >= 0; --v) {
+                __m256d valueLow, valueHigh;
+                lookup8(table, scale, voices[v], valueLow, valueHigh);
+                sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(valueLow)));
+                sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(valueHigh)));
+            }
+            _mm256_storeu_ps(out + i, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+        }
+        for (; i < n; ++i) {
+            const bool edge = (edges >> i) & 1u;
+            if (edge) {  // every voice restarts from 0; voice 0 renders 0 itself
+                low = _mm256_setzero_pd();
+                high = _mm256_setzero_pd();
+            }
+            low = advanceLanes(low, stepLow, twoPi);
+            high = advanceLanes(high, stepHigh, twoPi);
+            if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
+            const __m256 phases =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+            out[i] = unisonSampleAvx2(table, scale, phases);
+        }
+        done += n;
+    }
+    alignas(32) float phases[8];
+    _mm_store_ps(phases, _mm256_cvtpd_ps(low));
+    _mm_store_ps(phases + 4, _mm256_cvtpd_ps(high));
+    for (int v = 0; v < kVoiceCount; ++v) state.voicePhase[v] = phases[v];
+    state.prevSync = previous;
+}
+
+// Unison: the lanes where the state allows them, the stretch kernel
+// otherwise.
+AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
+                            int32_t count) {
+    if (count <= 0) return;
+    const double increment = state.phaseIncrement;
+    const double nearOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
+    const double farOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
+    const double d = detuneStep;
+    const double steps[kVoiceCount] = {increment,
+                                       increment + d,
+                                       increment - d,
+                                       increment + nearOffset,
+                                       increment - nearOffset,
+                                       increment + farOffset,
+                                       increment - farOffset};
+    bool lanes = true;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        lanes = lanes && steps[v] >= 0.0 && steps[v] < static_cast<double>(kTwoPi);
+        lanes = lanes && state.voicePhase[v] >= 0.0f && state.voicePhase[v] <= kTwoPi;
+    }
+    if (lanes)
+        unisonLanesAvx2(state, source, steps, sync, output, count);
+    else
+        unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
+}
+
 constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
-constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unison<Avx2Passes>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
 
 }  // namespace
 
