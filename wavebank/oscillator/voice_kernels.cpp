@@ -527,8 +527,39 @@ AVX2_KERNEL inline void transpose8(const __m256* rows, __m256* columns) {
     }
 }
 
+// One sample of the chain: every lane advanced (from 0 at a sync edge, and
+// voice 0 then at 0 itself); returns the seven phases as floats.
+AVX2_KERNEL inline __m256 chainStep(__m256d& low, __m256d& high, bool edge, __m256d stepLow, __m256d stepHigh,
+                                    __m256d twoPi) {
+    if (edge) {
+        low = _mm256_setzero_pd();
+        high = _mm256_setzero_pd();
+    }
+    low = advanceLanes(low, stepLow, twoPi);
+    high = advanceLanes(high, stepHigh, twoPi);
+    if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+
+// Voice v's eight lookups added to the sum of the voices above it, rounded
+// to float first (voice 6, which starts the sum, is not).
+AVX2_KERNEL inline void addVoice(const LookupTable& table, __m256 scale, __m256 phases, int v, __m256d& sumLow,
+                                 __m256d& sumHigh) {
+    __m256d low, high;
+    lookup8(table, scale, phases, low, high);
+    if (v == 6) {
+        sumLow = low;
+        sumHigh = high;
+    } else {
+        sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
+        sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
+    }
+}
+
 // The whole call in lanes; `steps` are the seven steps as renderUnison
-// takes them (voice 0's float step as a double).
+// takes them (voice 0's float step as a double). The chain of eight samples
+// is interleaved with the lookups of the eight before, which wait for
+// nothing: the processor then keeps both going at once.
 AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const double* steps, const float* sync,
                                  float* output, int32_t count) {
     const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
@@ -544,49 +575,27 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
         const int n = static_cast<int>(std::min(chunk, count - done));
         const uint64_t edges = syncEdgesAvx2(sync + done, n, previous);
         float* out = output + done;
-        int i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
-            // Eight samples of the chain, one row of seven phases each ...
-            __m256 rows[kGroup];
-            for (int j = 0; j < kGroup; ++j) {
-                const bool edge = (edges >> (i + j)) & 1u;
-                if (edge) {
-                    low = _mm256_setzero_pd();
-                    high = _mm256_setzero_pd();
-                }
-                low = advanceLanes(low, stepLow, twoPi);
-                high = advanceLanes(high, stepHigh, twoPi);
-                if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
-                rows[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
-            }
-            // ... turned into one column of eight samples per voice, whose
-            // lookups and sum then go as in unisonLookupsAvx2, beside the
-            // chain of the next eight.
-            __m256 voices[kGroup];
+        const int groups = n / kGroup;
+        __m256 rows[kGroup], voices[kGroup];
+        if (groups > 0) {
+            for (int j = 0; j < kGroup; ++j)
+                rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
             transpose8(rows, voices);
-            __m256d sumLow, sumHigh;
-            lookup8(table, scale, voices[6], sumLow, sumHigh);
-            for (int v = 5; v >= 0; --v) {
-                __m256d valueLow, valueHigh;
-                lookup8(table, scale, voices[v], valueLow, valueHigh);
-                sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(valueLow)));
-                sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(valueHigh)));
-            }
-            _mm256_storeu_ps(out + i, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
         }
-        for (; i < n; ++i) {
-            const bool edge = (edges >> i) & 1u;
-            if (edge) {  // every voice restarts from 0; voice 0 renders 0 itself
-                low = _mm256_setzero_pd();
-                high = _mm256_setzero_pd();
+        for (int g = 0; g < groups; ++g) {
+            // The lookups of group g beside the chain of group g + 1.
+            const bool chainOn = g + 1 < groups;
+            const int next = (g + 1) * kGroup;
+            __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+            for (int j = 0; j < kGroup; ++j) {
+                if (chainOn) rows[j] = chainStep(low, high, (edges >> (next + j)) & 1u, stepLow, stepHigh, twoPi);
+                if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
             }
-            low = advanceLanes(low, stepLow, twoPi);
-            high = advanceLanes(high, stepHigh, twoPi);
-            if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
-            const __m256 phases =
-                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
-            out[i] = unisonSampleAvx2(table, scale, phases);
+            _mm256_storeu_ps(out + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+            if (chainOn) transpose8(rows, voices);
         }
+        for (int i = groups * kGroup; i < n; ++i)
+            out[i] = unisonSampleAvx2(table, scale, chainStep(low, high, (edges >> i) & 1u, stepLow, stepHigh, twoPi));
         done += n;
     }
     alignas(32) float phases[8];
