@@ -556,13 +556,23 @@ AVX2_KERNEL inline void addVoice(const LookupTable& table, __m256 scale, __m256 
     }
 }
 
+// The sync edges of the eight samples from i > 0, bit j for sample i + j.
+AVX2_KERNEL inline unsigned groupEdgesAvx2(const float* sync, int32_t i) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 before = _mm256_cmp_ps(_mm256_loadu_ps(sync + i - 1), zero, _CMP_GE_OQ);
+    const __m256 now = _mm256_cmp_ps(_mm256_loadu_ps(sync + i), zero, _CMP_GE_OQ);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(before, now)));
+}
+
 // The whole call in lanes; `steps` are the seven steps as renderUnison
 // takes them (voice 0's float step as a double). The chain of eight samples
 // is interleaved with the lookups of the eight before, which wait for
-// nothing: the processor then keeps both going at once.
+// nothing: the processor then keeps both going at once. Group g + 1 reads
+// its sync samples before group g's output is stored, so output may be
+// sync itself or lie before it; output starting inside sync past its first
+// sample takes the sample-by-sample loop, the plain order.
 AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const double* steps, const float* sync,
                                  float* output, int32_t count) {
-    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
     const __m256d twoPi = _mm256_set1_pd(static_cast<double>(kTwoPi));
     const __m256d stepLow = _mm256_loadu_pd(steps), stepHigh = _mm256_setr_pd(steps[4], steps[5], steps[6], 0.0);
     __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(state.voicePhase));
@@ -570,33 +580,34 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
     const __m256 scale = _mm256_set1_ps(source.indexScale);
     const __m256d gain = _mm256_set1_pd(kUnisonGain);
     const LookupTable& table = *source.lookup;
+    const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
     float previous = state.prevSync;
-    for (int32_t done = 0; done < count;) {
-        const int n = static_cast<int>(std::min(chunk, count - done));
-        const uint64_t edges = syncEdgesAvx2(sync + done, n, previous);
-        float* out = output + done;
-        const int groups = n / kGroup;
-        __m256 rows[kGroup], voices[kGroup];
-        if (groups > 0) {
-            for (int j = 0; j < kGroup; ++j)
-                rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
-            transpose8(rows, voices);
+    __m256 rows[kGroup], voices[kGroup];
+    if (groups > 0) {
+        for (int j = 0; j < kGroup; ++j) {
+            rows[j] = chainStep(low, high, isSyncEdge(previous, sync[j]), stepLow, stepHigh, twoPi);
+            previous = sync[j];
         }
-        for (int g = 0; g < groups; ++g) {
-            // The lookups of group g beside the chain of group g + 1.
-            const bool chainOn = g + 1 < groups;
-            const int next = (g + 1) * kGroup;
-            __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
-            for (int j = 0; j < kGroup; ++j) {
-                if (chainOn) rows[j] = chainStep(low, high, (edges >> (next + j)) & 1u, stepLow, stepHigh, twoPi);
-                if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
-            }
-            _mm256_storeu_ps(out + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
-            if (chainOn) transpose8(rows, voices);
+        transpose8(rows, voices);
+    }
+    for (int32_t g = 0; g < groups; ++g) {
+        // The lookups of group g beside the chain of group g + 1.
+        const bool chainOn = g + 1 < groups;
+        const unsigned edges = chainOn ? groupEdgesAvx2(sync, (g + 1) * kGroup) : 0u;
+        __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+        for (int j = 0; j < kGroup; ++j) {
+            if (chainOn) rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
+            if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
         }
-        for (int i = groups * kGroup; i < n; ++i)
-            out[i] = unisonSampleAvx2(table, scale, chainStep(low, high, (edges >> i) & 1u, stepLow, stepHigh, twoPi));
-        done += n;
+        _mm256_storeu_ps(output + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+        if (chainOn) transpose8(rows, voices);
+    }
+    if (groups > 0) previous = sync[groups * kGroup - 1];
+    for (int32_t i = groups * kGroup; i < count; ++i) {
+        const float current = sync[i];
+        const __m256 phases = chainStep(low, high, isSyncEdge(previous, current), stepLow, stepHigh, twoPi);
+        previous = current;
+        output[i] = unisonSampleAvx2(table, scale, phases);
     }
     alignas(32) float phases[8];
     _mm_store_ps(phases, _mm256_cvtpd_ps(low));
