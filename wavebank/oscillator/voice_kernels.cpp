@@ -473,10 +473,14 @@ struct LanePhases {
     __m256d low, high;  // voices 0-3, voices 4-6 and the silent lane
 };
 
-AVX2_KERNEL inline __m256d advanceLanes(__m256d phase, __m256d step, __m256d twoPi) {
+// Advances every lane; `phase` becomes the new phases as doubles, and the
+// same phases are returned as floats.
+AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d twoPi) {
     const __m256d a = _mm256_add_pd(step, phase);
     const __m256d wrapped = _mm256_blendv_pd(a, _mm256_sub_pd(a, twoPi), _mm256_cmp_pd(a, twoPi, _CMP_GE_OQ));
-    return _mm256_cvtps_pd(_mm256_cvtpd_ps(wrapped));
+    const __m128 rounded = _mm256_cvtpd_ps(wrapped);
+    phase = _mm256_cvtps_pd(rounded);
+    return rounded;
 }
 
 // The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
@@ -535,10 +539,13 @@ AVX2_KERNEL inline __m256 chainStep(__m256d& low, __m256d& high, bool edge, __m2
         low = _mm256_setzero_pd();
         high = _mm256_setzero_pd();
     }
-    low = advanceLanes(low, stepLow, twoPi);
-    high = advanceLanes(high, stepHigh, twoPi);
-    if (edge) low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+    __m128 first = advanceLanes(low, stepLow, twoPi);
+    const __m128 second = advanceLanes(high, stepHigh, twoPi);
+    if (edge) {
+        low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
+        first = _mm_blend_ps(first, _mm_setzero_ps(), 0b0001);
+    }
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
 }
 
 // Voice v's eight lookups added to the sum of the voices above it, rounded
@@ -590,17 +597,24 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
         }
         transpose8(rows, voices);
     }
-    for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t g = 0; g + 1 < groups; ++g) {
         // The lookups of group g beside the chain of group g + 1.
-        const bool chainOn = g + 1 < groups;
-        const unsigned edges = chainOn ? groupEdgesAvx2(sync, (g + 1) * kGroup) : 0u;
+        const unsigned edges = groupEdgesAvx2(sync, (g + 1) * kGroup);
         __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+#pragma GCC unroll 8
         for (int j = 0; j < kGroup; ++j) {
-            if (chainOn) rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
+            rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
             if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
         }
         _mm256_storeu_ps(output + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
-        if (chainOn) transpose8(rows, voices);
+        transpose8(rows, voices);
+    }
+    if (groups > 0) {  // the last group's lookups, with no chain beside them
+        __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int v = 6; v >= 0; --v) addVoice(table, scale, voices[v], v, sumLow, sumHigh);
+        _mm256_storeu_ps(output + (groups - 1) * kGroup,
+                         toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
     }
     if (groups > 0) previous = sync[groups * kGroup - 1];
     for (int32_t i = groups * kGroup; i < count; ++i) {
