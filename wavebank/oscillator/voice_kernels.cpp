@@ -225,28 +225,34 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
-// The four 32-bit lanes of n as table indexes. On x86_64 two 64-bit moves
-// carry them: storing the vector and loading the lanes back stalls on the
-// store forwarding. (The SSE2 kernels keep their shuffles, which measure
-// faster there.)
-struct Indexes {
-    int32_t n[4];
+// The four 32-bit lanes of n as byte offsets into the lookup table (n
+// times the 16 bytes of a pair, shifted in the vector: one shift for all
+// four). On x86_64 two 64-bit moves carry them: storing the vector and
+// loading the lanes back stalls on the store forwarding. (The SSE2 kernels
+// keep their shuffles, which measure faster there.)
+struct Offsets {
+    uint32_t n[4];
 };
-AVX2_KERNEL inline Indexes indexesOf(__m128i n) {
+AVX2_KERNEL inline Offsets offsetsOf(__m128i n) {
+    n = _mm_slli_epi32(n, 4);
 #if defined(__x86_64__)
     const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
     const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
-    return {{static_cast<int32_t>(low & 0xFFFFFFFFu), static_cast<int32_t>(low >> 32),
-             static_cast<int32_t>(high & 0xFFFFFFFFu), static_cast<int32_t>(high >> 32)}};
+    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+             static_cast<uint32_t>(high >> 32)}};
 #else
-    return {{_mm_cvtsi128_si32(n), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)),
-             _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2)), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))}};
+    return {{static_cast<uint32_t>(_mm_cvtsi128_si32(n)),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3)))}};
 #endif
 }
 
-// {t[a], d[a] | t[b], d[b]}.
-AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t b) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table.pairs[a])), _mm_loadu_pd(table.pairs[b]), 1);
+// {t[a], d[a] | t[b], d[b]}, a and b as byte offsets.
+AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, uint32_t a, uint32_t b) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
+                                _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
 }
 
 // Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
@@ -255,7 +261,7 @@ AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, __m256 p
     const __m256 x = _mm256_mul_ps(phases, scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
     const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
     const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
     low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
@@ -469,18 +475,16 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
 // each advance then stays in [0, 2*pi], so recoverPhase is never called, and
 // the lanes need no test for it. Any other state takes the stretch kernel.
 
-struct LanePhases {
-    __m256d low, high;  // voices 0-3, voices 4-6 and the silent lane
-};
-
 // Advances every lane; `phase` becomes the new phases as doubles, and the
 // same phases are returned as floats.
 AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d twoPi) {
     const __m256d a = _mm256_add_pd(step, phase);
-    const __m256d wrapped = _mm256_blendv_pd(a, _mm256_sub_pd(a, twoPi), _mm256_cmp_pd(a, twoPi, _CMP_GE_OQ));
-    const __m128 rounded = _mm256_cvtpd_ps(wrapped);
-    phase = _mm256_cvtps_pd(rounded);
-    return rounded;
+    // a - 2*pi is negative exactly where a is below 2*pi (a is never NaN
+    // here): its sign chooses.
+    const __m256d less = _mm256_sub_pd(a, twoPi);
+    const __m128 r = _mm256_cvtpd_ps(_mm256_blendv_pd(less, a, less));
+    phase = _mm256_cvtps_pd(r);
+    return r;
 }
 
 // The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
@@ -489,7 +493,7 @@ AVX2_KERNEL inline float unisonSampleAvx2(const LookupTable& table, __m256 scale
     const __m256 x = _mm256_mul_ps(phases, scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
     const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
     const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
     const __m256d low =
