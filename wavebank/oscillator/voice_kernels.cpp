@@ -516,29 +516,34 @@ AVX2_KERNEL inline float unisonSampleAvx2(const LookupTable& table, __m256 scale
     return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(sum, _mm_set_sd(kUnisonGain))));
 }
 
-// rows[j] lane v becomes columns[v] lane j.
-AVX2_KERNEL inline void transpose8(const __m256* rows, __m256* columns) {
-    __m256 t[8], u[8];
-    for (int k = 0; k < 8; k += 2) {
-        t[k] = _mm256_unpacklo_ps(rows[k], rows[k + 1]);
-        t[k + 1] = _mm256_unpackhi_ps(rows[k], rows[k + 1]);
-    }
-    for (int k = 0; k < 8; k += 4) {
-        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
-        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
-        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
-        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
-    }
-    for (int k = 0; k < 4; ++k) {
-        columns[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-        columns[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-    }
+// The phases of one sample: voices 0 to 3, and 4 to 6 with the silent lane.
+struct Row {
+    __m128 low, high;
+};
+
+// rows[j] lane v becomes columns[v] lane j. Rows j and j + 4 share a
+// register, so that a 4 x 4 transpose within each half finishes the job.
+AVX2_KERNEL inline void transpose4(const Row* rows, bool high, __m256* columns) {
+    __m256 a[4];
+    for (int j = 0; j < 4; ++j)
+        a[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(high ? rows[j].high : rows[j].low),
+                                    high ? rows[j + 4].high : rows[j + 4].low, 1);
+    const __m256 t0 = _mm256_unpacklo_ps(a[0], a[1]), t1 = _mm256_unpackhi_ps(a[0], a[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(a[2], a[3]), t3 = _mm256_unpackhi_ps(a[2], a[3]);
+    columns[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    columns[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    columns[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    columns[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+AVX2_KERNEL inline void transpose8(const Row* rows, __m256* columns) {
+    transpose4(rows, false, columns);
+    transpose4(rows, true, columns + 4);
 }
 
 // One sample of the chain: every lane advanced (from 0 at a sync edge, and
 // voice 0 then at 0 itself); returns the seven phases as floats.
-AVX2_KERNEL inline __m256 chainStep(__m256d& low, __m256d& high, bool edge, __m256d stepLow, __m256d stepHigh,
-                                    __m256d twoPi) {
+AVX2_KERNEL inline Row chainStep(__m256d& low, __m256d& high, bool edge, __m256d stepLow, __m256d stepHigh,
+                                 __m256d twoPi) {
     if (edge) {
         low = _mm256_setzero_pd();
         high = _mm256_setzero_pd();
@@ -549,7 +554,7 @@ AVX2_KERNEL inline __m256 chainStep(__m256d& low, __m256d& high, bool edge, __m2
         low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
         first = _mm_blend_ps(first, _mm_setzero_ps(), 0b0001);
     }
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
+    return {first, second};
 }
 
 // Voice v's eight lookups added to the sum of the voices above it, rounded
@@ -593,7 +598,8 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
     const LookupTable& table = *source.lookup;
     const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
     float previous = state.prevSync;
-    __m256 rows[kGroup], voices[kGroup];
+    Row rows[kGroup];
+    __m256 voices[kGroup] = {};
     if (groups > 0) {
         for (int j = 0; j < kGroup; ++j) {
             rows[j] = chainStep(low, high, isSyncEdge(previous, sync[j]), stepLow, stepHigh, twoPi);
@@ -623,7 +629,8 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
     if (groups > 0) previous = sync[groups * kGroup - 1];
     for (int32_t i = groups * kGroup; i < count; ++i) {
         const float current = sync[i];
-        const __m256 phases = chainStep(low, high, isSyncEdge(previous, current), stepLow, stepHigh, twoPi);
+        const Row row = chainStep(low, high, isSyncEdge(previous, current), stepLow, stepHigh, twoPi);
+        const __m256 phases = _mm256_insertf128_ps(_mm256_castps128_ps256(row.low), row.high, 1);
         previous = current;
         output[i] = unisonSampleAvx2(table, scale, phases);
     }
