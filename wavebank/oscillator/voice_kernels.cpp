@@ -634,9 +634,9 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
         previous = current;
         output[i] = unisonSampleAvx2(table, scale, phases);
     }
-    alignas(32) float phases[8];
-    _mm_store_ps(phases, _mm256_cvtpd_ps(low));
-    _mm_store_ps(phases + 4, _mm256_cvtpd_ps(high));
+    float phases[8];
+    _mm_storeu_ps(phases, _mm256_cvtpd_ps(low));
+    _mm_storeu_ps(phases + 4, _mm256_cvtpd_ps(high));
     for (int v = 0; v < kVoiceCount; ++v) state.voicePhase[v] = phases[v];
     state.prevSync = previous;
 }
