@@ -219,6 +219,81 @@ TEST(VoiceKernels, every_set_matches_the_plain_loops_for_any_state_and_step) {
     std::printf("[ kernels  ] %d states and steps against the plain loops\n", cases);
 }
 
+// Unison states the voices-in-lanes kernel takes (every step in [0, 2*pi),
+// every phase in [0, 2*pi]), at its edges: sums landing exactly on the float
+// 2*pi in every voice, phases at 0 and 2*pi, steps of 0 and just below 2*pi,
+// a single edge at each position of the first groups of eight, dense edges,
+// and call sizes around the group of eight. Against the plain loop, final
+// state included.
+TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
+    std::mt19937 random(4242);
+    int cases = 0;
+    for (InstructionSet set : availableSets()) {
+        const VoiceKernels& kernels = voiceKernels(set);
+        for (int scenario = 0; scenario < 1500; ++scenario) {
+            const Tables tables(static_cast<int16_t>(random() % 33));
+            VoiceState start;
+            start.prevSync = random() % 2 == 0 ? -1.0f : 1.0f;
+            float detuneStep = 0.0f;
+            switch (scenario % 4) {
+            case 0: {  // powers of two: every voice reaches 2*pi exactly after m samples
+                const int k = static_cast<int>(random() % 8 + 3);
+                start.phaseIncrement = std::ldexp(1.0f, -k);
+                detuneStep = random() % 2 == 0 ? 0.0f : std::ldexp(1.0f, -k - 1 - static_cast<int>(random() % 4));
+                const double steps[] = {start.phaseIncrement,
+                                        double(start.phaseIncrement) + detuneStep,
+                                        double(start.phaseIncrement) - detuneStep,
+                                        double(start.phaseIncrement) + double(detuneStep * 1.15f),
+                                        double(start.phaseIncrement) - double(detuneStep * 1.15f),
+                                        double(start.phaseIncrement) + double(detuneStep * 1.3f),
+                                        double(start.phaseIncrement) - double(detuneStep * 1.3f)};
+                for (int v = 0; v < kVoiceCount; ++v)
+                    start.voicePhase[v] =
+                        static_cast<float>(static_cast<double>(kTwoPi) - static_cast<double>(random() % 12) * steps[v]);
+                break;
+            }
+            case 1: {  // phases at the ends of the range
+                start.phaseIncrement = std::uniform_real_distribution<float>(0.0f, 0.3f)(random);
+                detuneStep = std::uniform_real_distribution<float>(0.0f, start.phaseIncrement)(random) * 0.5f;
+                const float ends[] = {0.0f, kTwoPi, std::nextafter(kTwoPi, 0.0f), -0.0f, 1e-42f};
+                for (float& phase : start.voicePhase) phase = ends[random() % std::size(ends)];
+                break;
+            }
+            case 2: {  // steps of 0 and just below 2*pi
+                const float steps[] = {0.0f, std::nextafter(kTwoPi, 0.0f), 6.2f, 1e-30f};
+                start.phaseIncrement = steps[random() % std::size(steps)];
+                detuneStep = random() % 2 == 0 ? 0.0f : 1e-3f;
+                for (float& phase : start.voicePhase) phase = specialPhase(random);
+                break;
+            }
+            default:
+                start.phaseIncrement = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+                detuneStep = std::uniform_real_distribution<float>(-0.01f, 0.01f)(random);
+                for (float& phase : start.voicePhase) phase = specialPhase(random);
+            }
+            const int32_t count = static_cast<int32_t>(random() % 40 + 1);
+            std::vector<float> sync(static_cast<std::size_t>(count), 1.0f);
+            if (scenario % 3 == 0) {  // one edge, at any position
+                start.prevSync = 1.0f;
+                const int32_t edge = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+                for (int32_t i = 0; i < edge; ++i) sync[static_cast<std::size_t>(i)] = -1.0f;
+            } else {
+                sync = syncPattern(random, static_cast<int>(random() % 5), count);
+            }
+            std::vector<float> fast(static_cast<std::size_t>(count)), plain(static_cast<std::size_t>(count));
+            VoiceState fastState = start, plainState = start;
+            kernels.unison(fastState, tables.kernelSource(), detuneStep, sync.data(), fast.data(), count);
+            renderUnison(plainState, tables.plainSource(), detuneStep, sync.data(), plain.data(), count);
+            const std::string what =
+                std::string(nameOf(set)) + " scenario " + std::to_string(scenario) + " count " + std::to_string(count);
+            for (int32_t i = 0; i < count; ++i) ASSERT_EQ(bitsOf(fast[i]), bitsOf(plain[i])) << what << " sample " << i;
+            ASSERT_EQ(std::memcmp(&fastState, &plainState, sizeof fastState), 0) << what;
+            ++cases;
+        }
+    }
+    std::printf("[ kernels  ] %d unison lane states against the plain loop\n", cases);
+}
+
 TEST(VoiceKernels, sync_and_output_may_share_memory) {
     for (InstructionSet set : availableSets()) {
         const VoiceKernels& kernels = voiceKernels(set);

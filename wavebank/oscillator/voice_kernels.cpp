@@ -225,38 +225,43 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
-// The four 32-bit lanes of n as table indexes. On x86_64 two 64-bit moves
-// carry them: storing the vector and loading the lanes back stalls on the
-// store forwarding. (The SSE2 kernels keep their shuffles, which measure
-// faster there.)
-struct Indexes {
-    int32_t n[4];
+// The four 32-bit lanes of n as byte offsets into the lookup table (n
+// times the 16 bytes of a pair, shifted in the vector: one shift for all
+// four). On x86_64 two 64-bit moves carry them: storing the vector and
+// loading the lanes back stalls on the store forwarding. (The SSE2 kernels
+// keep their shuffles, which measure faster there.)
+struct Offsets {
+    uint32_t n[4];
 };
-AVX2_KERNEL inline Indexes indexesOf(__m128i n) {
+AVX2_KERNEL inline Offsets offsetsOf(__m128i n) {
+    n = _mm_slli_epi32(n, 4);
 #if defined(__x86_64__)
     const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
     const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
-    return {{static_cast<int32_t>(low & 0xFFFFFFFFu), static_cast<int32_t>(low >> 32),
-             static_cast<int32_t>(high & 0xFFFFFFFFu), static_cast<int32_t>(high >> 32)}};
+    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+             static_cast<uint32_t>(high >> 32)}};
 #else
-    return {{_mm_cvtsi128_si32(n), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1)),
-             _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2)), _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3))}};
+    return {{static_cast<uint32_t>(_mm_cvtsi128_si32(n)),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3)))}};
 #endif
 }
 
-// {t[a], d[a] | t[b], d[b]}.
-AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, int32_t a, int32_t b) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table.pairs[a])), _mm_loadu_pd(table.pairs[b]), 1);
+// {t[a], d[a] | t[b], d[b]}, a and b as byte offsets.
+AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, uint32_t a, uint32_t b) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
+                                _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
 }
 
 // Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
 // here) and turned into four-lane vectors of t[n] and of the difference.
-AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, const float* phases, __m256d& low,
-                                __m256d& high) {
-    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(phases), scale);
+AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, __m256 phases, __m256d& low, __m256d& high) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
     const __m256i n = _mm256_cvtps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Indexes low4 = indexesOf(_mm256_castsi256_si128(n)), high4 = indexesOf(_mm256_extracti128_si256(n, 1));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
     const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
     const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
     low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
@@ -345,7 +350,7 @@ AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, c
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256d low, high;
-        lookup8(table, scale, phases + i, low, high);
+        lookup8(table, scale, _mm256_loadu_ps(phases + i), low, high);
         _mm256_storeu_ps(out + i, toFloats(low, high));
     }
     for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
@@ -358,10 +363,10 @@ AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, c
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256d sumLow, sumHigh;
-        lookup8(table, scale, phases[6] + i, sumLow, sumHigh);
+        lookup8(table, scale, _mm256_loadu_ps(phases[6] + i), sumLow, sumHigh);
         for (int v = 5; v >= 0; --v) {
             __m256d low, high;
-            lookup8(table, scale, phases[v] + i, low, high);
+            lookup8(table, scale, _mm256_loadu_ps(phases[v] + i), low, high);
             sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
             sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
         }
@@ -456,8 +461,217 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     state.prevSync = previous;
 }
 
+// ---- Unison with the voices in lanes (AVX2) ----
+
+// The seven phases side by side, as doubles that each hold a float: voices 0
+// to 3 in one register, 4 to 6 and a silent eighth lane (step 0, phase 0) in
+// the other. Each sample advances every lane the plain way, a = step + phase
+// in double, stored as a float, a - 2*pi where a is at or above 2*pi: voice
+// 0's float step taken as a double gives advancePhaseByFloat's bits. One
+// chain of adds, compares and roundings thus serves all seven voices, and
+// the lookups of a sample run beside the chain of the next.
+//
+// Taken only when every step lies in [0, 2*pi) and every phase in [0, 2*pi]:
+// each advance then stays in [0, 2*pi], so recoverPhase is never called, and
+// the lanes need no test for it. Any other state takes the stretch kernel.
+
+// Advances every lane; `phase` becomes the new phases as doubles, and the
+// same phases are returned as floats.
+AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d twoPi) {
+    const __m256d a = _mm256_add_pd(step, phase);
+    // a - 2*pi is negative exactly where a is below 2*pi (a is never NaN
+    // here): its sign chooses.
+    const __m256d less = _mm256_sub_pd(a, twoPi);
+    const __m128 r = _mm256_cvtpd_ps(_mm256_blendv_pd(less, a, less));
+    phase = _mm256_cvtps_pd(r);
+    return r;
+}
+
+// The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
+// v5 + ... + v0 in double, times the gain, rounded to float.
+AVX2_KERNEL inline float unisonSampleAvx2(const LookupTable& table, __m256 scale, __m256 phases) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
+    const __m256d low =
+        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    const __m256d high =
+        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    const __m256d lowRounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(low));
+    // Voices 4 and 5 rounded, voice 6 unrounded (lane 7 is not read).
+    const __m256d highRounded = _mm256_blend_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(high)), high, 0b1100);
+    const __m128d v01 = _mm256_castpd256_pd128(lowRounded), v23 = _mm256_extractf128_pd(lowRounded, 1);
+    const __m128d v45 = _mm256_castpd256_pd128(highRounded), v67 = _mm256_extractf128_pd(highRounded, 1);
+    __m128d sum = _mm_add_sd(v67, _mm_unpackhi_pd(v45, v45));
+    sum = _mm_add_sd(sum, v45);
+    sum = _mm_add_sd(sum, _mm_unpackhi_pd(v23, v23));
+    sum = _mm_add_sd(sum, v23);
+    sum = _mm_add_sd(sum, _mm_unpackhi_pd(v01, v01));
+    sum = _mm_add_sd(sum, v01);
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(sum, _mm_set_sd(kUnisonGain))));
+}
+
+// The phases of one sample: voices 0 to 3, and 4 to 6 with the silent lane.
+struct Row {
+    __m128 low, high;
+};
+
+// rows[j] lane v becomes columns[v] lane j. Rows j and j + 4 share a
+// register, so that a 4 x 4 transpose within each half finishes the job.
+AVX2_KERNEL inline void transpose4(const Row* rows, bool high, __m256* columns) {
+    __m256 a[4];
+    for (int j = 0; j < 4; ++j)
+        a[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(high ? rows[j].high : rows[j].low),
+                                    high ? rows[j + 4].high : rows[j + 4].low, 1);
+    const __m256 t0 = _mm256_unpacklo_ps(a[0], a[1]), t1 = _mm256_unpackhi_ps(a[0], a[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(a[2], a[3]), t3 = _mm256_unpackhi_ps(a[2], a[3]);
+    columns[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    columns[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    columns[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    columns[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+AVX2_KERNEL inline void transpose8(const Row* rows, __m256* columns) {
+    transpose4(rows, false, columns);
+    transpose4(rows, true, columns + 4);
+}
+
+// One sample of the chain: every lane advanced (from 0 at a sync edge, and
+// voice 0 then at 0 itself); returns the seven phases as floats.
+AVX2_KERNEL inline Row chainStep(__m256d& low, __m256d& high, bool edge, __m256d stepLow, __m256d stepHigh,
+                                 __m256d twoPi) {
+    if (edge) {
+        low = _mm256_setzero_pd();
+        high = _mm256_setzero_pd();
+    }
+    __m128 first = advanceLanes(low, stepLow, twoPi);
+    const __m128 second = advanceLanes(high, stepHigh, twoPi);
+    if (edge) {
+        low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
+        first = _mm_blend_ps(first, _mm_setzero_ps(), 0b0001);
+    }
+    return {first, second};
+}
+
+// Voice v's eight lookups added to the sum of the voices above it, rounded
+// to float first (voice 6, which starts the sum, is not).
+AVX2_KERNEL inline void addVoice(const LookupTable& table, __m256 scale, __m256 phases, int v, __m256d& sumLow,
+                                 __m256d& sumHigh) {
+    __m256d low, high;
+    lookup8(table, scale, phases, low, high);
+    if (v == 6) {
+        sumLow = low;
+        sumHigh = high;
+    } else {
+        sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_cvtpd_ps(low)));
+        sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_cvtpd_ps(high)));
+    }
+}
+
+// The sync edges of the eight samples from i > 0, bit j for sample i + j.
+AVX2_KERNEL inline unsigned groupEdgesAvx2(const float* sync, int32_t i) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 before = _mm256_cmp_ps(_mm256_loadu_ps(sync + i - 1), zero, _CMP_GE_OQ);
+    const __m256 now = _mm256_cmp_ps(_mm256_loadu_ps(sync + i), zero, _CMP_GE_OQ);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(before, now)));
+}
+
+// The whole call in lanes; `steps` are the seven steps as renderUnison
+// takes them (voice 0's float step as a double). The chain of eight samples
+// is interleaved with the lookups of the eight before, which wait for
+// nothing: the processor then keeps both going at once. Group g + 1 reads
+// its sync samples before group g's output is stored, so output may be
+// sync itself or lie before it; output starting inside sync past its first
+// sample takes the sample-by-sample loop, the plain order.
+AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const double* steps, const float* sync,
+                                 float* output, int32_t count) {
+    const __m256d twoPi = _mm256_set1_pd(static_cast<double>(kTwoPi));
+    const __m256d stepLow = _mm256_loadu_pd(steps), stepHigh = _mm256_setr_pd(steps[4], steps[5], steps[6], 0.0);
+    __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(state.voicePhase));
+    __m256d high = _mm256_cvtps_pd(_mm_setr_ps(state.voicePhase[4], state.voicePhase[5], state.voicePhase[6], 0.0f));
+    const __m256 scale = _mm256_set1_ps(source.indexScale);
+    const __m256d gain = _mm256_set1_pd(kUnisonGain);
+    const LookupTable& table = *source.lookup;
+    const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
+    float previous = state.prevSync;
+    Row rows[kGroup];
+    __m256 voices[kGroup] = {};
+    if (groups > 0) {
+        for (int j = 0; j < kGroup; ++j) {
+            rows[j] = chainStep(low, high, isSyncEdge(previous, sync[j]), stepLow, stepHigh, twoPi);
+            previous = sync[j];
+        }
+        transpose8(rows, voices);
+    }
+    for (int32_t g = 0; g + 1 < groups; ++g) {
+        // The lookups of group g beside the chain of group g + 1.
+        const unsigned edges = groupEdgesAvx2(sync, (g + 1) * kGroup);
+        __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int j = 0; j < kGroup; ++j) {
+            rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
+            if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
+        }
+        _mm256_storeu_ps(output + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+        transpose8(rows, voices);
+    }
+    if (groups > 0) {  // the last group's lookups, with no chain beside them
+        __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int v = 6; v >= 0; --v) addVoice(table, scale, voices[v], v, sumLow, sumHigh);
+        _mm256_storeu_ps(output + (groups - 1) * kGroup,
+                         toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
+    }
+    if (groups > 0) previous = sync[groups * kGroup - 1];
+    for (int32_t i = groups * kGroup; i < count; ++i) {
+        const float current = sync[i];
+        const Row row = chainStep(low, high, isSyncEdge(previous, current), stepLow, stepHigh, twoPi);
+        const __m256 phases = _mm256_insertf128_ps(_mm256_castps128_ps256(row.low), row.high, 1);
+        previous = current;
+        output[i] = unisonSampleAvx2(table, scale, phases);
+    }
+    float phases[8];
+    _mm_storeu_ps(phases, _mm256_cvtpd_ps(low));
+    _mm_storeu_ps(phases + 4, _mm256_cvtpd_ps(high));
+    for (int v = 0; v < kVoiceCount; ++v) state.voicePhase[v] = phases[v];
+    state.prevSync = previous;
+}
+
+// Unison: the lanes where the state allows them, the stretch kernel
+// otherwise.
+AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
+                            int32_t count) {
+    if (count <= 0) return;
+    const double increment = state.phaseIncrement;
+    const double nearOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
+    const double farOffset =
+        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
+    const double d = detuneStep;
+    const double steps[kVoiceCount] = {increment,
+                                       increment + d,
+                                       increment - d,
+                                       increment + nearOffset,
+                                       increment - nearOffset,
+                                       increment + farOffset,
+                                       increment - farOffset};
+    bool lanes = true;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        lanes = lanes && steps[v] >= 0.0 && steps[v] < static_cast<double>(kTwoPi);
+        lanes = lanes && state.voicePhase[v] >= 0.0f && state.voicePhase[v] <= kTwoPi;
+    }
+    if (lanes)
+        unisonLanesAvx2(state, source, steps, sync, output, count);
+    else
+        unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
+}
+
 constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
-constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unison<Avx2Passes>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
 
 }  // namespace
 

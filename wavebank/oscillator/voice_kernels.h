@@ -13,6 +13,13 @@
 //      Where a stretch ends (a binade or 2*pi reached, a sync edge) one
 //      sample is advanced the plain way and a new stretch starts;
 //   3. the lookups and the output, one vector of phases at a time.
+// The AVX2 unison kernel takes another way wherever every step lies in
+// [0, 2*pi) and every phase in [0, 2*pi] (the plug-in's usual state): the
+// seven voices side by side in double lanes, advanced the plain way one
+// sample at a time by one chain of vector adds, compares and roundings for
+// all seven, with the lookups of eight samples interleaved with the chain of
+// the next eight (unisonLanesAvx2 in voice_kernels.cpp); other states take
+// the stretches above.
 // The kernels allocate nothing, keep nothing between calls beyond
 // VoiceState, and call nothing outside this library.
 #pragma once
