@@ -432,16 +432,10 @@ template <class Passes>
 void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output, int32_t count) {
     if (count <= 0) return;
     // The steps exactly as renderUnison takes them.
-    const double increment = state.phaseIncrement;
-    const double nearOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
-    const double farOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
-    const double d = detuneStep;
+    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
     const FloatStep main{state.phaseIncrement};
-    const DoubleStep detuned[kVoiceCount - 1] = {{increment + d},          {increment - d},
-                                                 {increment + nearOffset}, {increment - nearOffset},
-                                                 {increment + farOffset},  {increment - farOffset}};
+    const DoubleStep detuned[kVoiceCount - 1] = {{steps.step[1]}, {steps.step[2]}, {steps.step[3]},
+                                                 {steps.step[4]}, {steps.step[5]}, {steps.step[6]}};
     const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
     // Copied one by one: seven floats are no reason to call the C library.
     float phase[kVoiceCount];
@@ -646,19 +640,8 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
 AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
                             int32_t count) {
     if (count <= 0) return;
-    const double increment = state.phaseIncrement;
-    const double nearOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
-    const double farOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
-    const double d = detuneStep;
-    const double steps[kVoiceCount] = {increment,
-                                       increment + d,
-                                       increment - d,
-                                       increment + nearOffset,
-                                       increment - nearOffset,
-                                       increment + farOffset,
-                                       increment - farOffset};
+    const UnisonSteps unisonSteps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    const double* const steps = unisonSteps.step;
     bool lanes = true;
     for (int v = 0; v < kVoiceCount; ++v) {
         lanes = lanes && steps[v] >= 0.0 && steps[v] < static_cast<double>(kTwoPi);

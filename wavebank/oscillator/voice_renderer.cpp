@@ -42,20 +42,13 @@ void renderUnison(VoiceState& state, WaveSource source, float detuneStep, const 
                   int32_t count) {
     const float* const wavetable = source.wavetable;
     const float indexScale = source.indexScale;
-    const double increment = state.phaseIncrement;
-    const double nearOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorNear));
-    const double farOffset =
-        static_cast<float>(static_cast<double>(detuneStep) * static_cast<double>(kDetuneFactorFar));
-    const double d = detuneStep;
-    // The offsets go onto the step itself: a fixed spread in Hz at every
-    // pitch. The steps stay unrounded doubles.
-    const double step1 = increment + d;
-    const double step2 = increment - d;
-    const double step3 = increment + nearOffset;
-    const double step4 = increment - nearOffset;
-    const double step5 = increment + farOffset;
-    const double step6 = increment - farOffset;
+    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    const double step1 = steps.step[1];
+    const double step2 = steps.step[2];
+    const double step3 = steps.step[3];
+    const double step4 = steps.step[4];
+    const double step5 = steps.step[5];
+    const double step6 = steps.step[6];
 
     float p0 = state.voicePhase[0], p1 = state.voicePhase[1], p2 = state.voicePhase[2], p3 = state.voicePhase[3];
     float p4 = state.voicePhase[4], p5 = state.voicePhase[5], p6 = state.voicePhase[6];

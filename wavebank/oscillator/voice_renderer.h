@@ -132,6 +132,22 @@ struct WaveSource {
 // output[0..count); the two may be the same buffer. Nothing for count <= 0.
 void renderSingleVoice(VoiceState& state, WaveSource source, const float* sync, float* output, int32_t count);
 
+// The steps of the seven unison voices: phaseIncrement, then +-d, +-d*1.15
+// and +-d*1.3 (d = detuneStep, each product rounded to float). The offsets
+// go onto the step itself, a fixed spread in Hz at every pitch, and the
+// steps stay unrounded doubles. Every unison kernel takes them from here.
+struct UnisonSteps {
+    double step[kVoiceCount];
+};
+inline UnisonSteps unisonStepsOf(float phaseIncrement, float detuneStep) {
+    const double increment = phaseIncrement;
+    const double d = detuneStep;
+    const double nearOffset = static_cast<float>(d * static_cast<double>(kDetuneFactorNear));
+    const double farOffset = static_cast<float>(d * static_cast<double>(kDetuneFactorFar));
+    return {{increment, increment + d, increment - d, increment + nearOffset, increment - nearOffset,
+             increment + farOffset, increment - farOffset}};
+}
+
 // Seven voices with steps phaseIncrement, +-d, +-d*1.15, +-d*1.3 (d =
 // detuneStep); a sync edge sets all seven phases to 0 after voice 0's
 // advance. Output = (v6 + v5 + ... + v0) * 0.33, summed in double from voice
