@@ -58,26 +58,49 @@ uintptr_t address(const void* pointer) { return reinterpret_cast<uintptr_t>(poin
 
 constexpr int kSlots = 32;  // instances alive at once; process entries in use
 
-// ---- newer generation ----
-
-struct ModuleShadow {
-    HostBlock block;  // what the host sees; MUST stay the first member
-    HostBlock* real = nullptr;
-    HostCallback hostCallback = nullptr;
+// The block the host is given in place of the plug-in's own, whose entries
+// trace each call and pass it on to `real`.
+template <typename Block, typename Callback>
+struct Shadow {
+    Block block;  // what the host sees; MUST stay the first member
+    Block* real = nullptr;
+    Callback hostCallback = nullptr;
     bool alive = false;
 };
+
+template <typename Block, typename Callback>
+Shadow<Block, Callback>* shadowOfReal(Shadow<Block, Callback> (&shadows)[kSlots], const Block* real) {
+    for (Shadow<Block, Callback>& s : shadows)
+        if (s.alive && s.real == real) return &s;
+    return nullptr;
+}
+
+// Takes a free shadow for a block the plug-in just made and answers the block
+// the host is to see: the shadow's, or the plug-in's own when all are taken.
+template <typename Block, typename Callback, typename Sync>
+Block* shadowForNew(Shadow<Block, Callback> (&shadows)[kSlots], Block* real, Callback callback, Sync sync) {
+    if (real == nullptr) return nullptr;
+    for (Shadow<Block, Callback>& s : shadows) {
+        if (s.alive) continue;
+        s = Shadow<Block, Callback>{};
+        s.real = real;
+        s.hostCallback = callback;
+        s.alive = true;
+        sync(s);
+        return &s.block;
+    }
+    return real;
+}
+
+// ---- newer generation ----
+
+using ModuleShadow = Shadow<HostBlock, HostCallback>;
 
 ModuleShadow moduleShadows[kSlots];
 GetModulePropertiesEntry realGetModuleProperties = nullptr;
 MakeModuleEntry realMakeModule = nullptr;
 HostCallback pendingCallback = nullptr;  // the callback of the makeModule call under way
 ProcessEntry moduleProcesses[kSlots] = {};
-
-ModuleShadow* shadowOfReal(const HostBlock* real) {
-    for (ModuleShadow& s : moduleShadows)
-        if (s.alive && s.real == real) return &s;
-    return nullptr;
-}
 
 template <int I>
 void moduleProcess(void* object, int32_t start, int32_t count);
@@ -149,7 +172,7 @@ void syncModule(ModuleShadow& s) {
 }
 
 intptr_t moduleRequest(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer, int32_t fourth) {
-    ModuleShadow* s = shadowOfReal(block);
+    ModuleShadow* s = shadowOfReal(moduleShadows, block);
     HostCallback callback = s != nullptr ? s->hostCallback : pendingCallback;
     if (s != nullptr) syncModule(*s);  // the host may look at the block now
     HostBlock* seen = s != nullptr ? &s->block : block;
@@ -172,19 +195,7 @@ HostBlock* tracedMakeModule(int32_t index, int32_t kind, HostCallback callback, 
     pendingCallback = callback;
     HostBlock* real = realMakeModule(index, kind, callback != nullptr ? &moduleRequest : nullptr, hostData);
     pendingCallback = nullptr;
-    HostBlock* seen = real;
-    if (real != nullptr) {
-        for (ModuleShadow& s : moduleShadows) {
-            if (s.alive) continue;
-            s = ModuleShadow{};
-            s.real = real;
-            s.hostCallback = callback;
-            s.alive = true;
-            syncModule(s);
-            seen = &s.block;
-            break;
-        }
-    }
+    HostBlock* const seen = shadowForNew(moduleShadows, real, callback, syncModule);
     line("\"call\":\"makeModule\",\"index\":%d,\"kind\":%d,\"hostData\":%" PRIdPTR ",\"result\":\"0x%" PRIxPTR "\"",
          index, kind, hostData, address(seen));
     return seen;
@@ -192,23 +203,12 @@ HostBlock* tracedMakeModule(int32_t index, int32_t kind, HostCallback callback, 
 
 // ---- older generation ----
 
-struct LegacyShadow {
-    LegacyHostBlock block;  // what the host sees; MUST stay the first member
-    LegacyHostBlock* real = nullptr;
-    LegacyHostCallback hostCallback = nullptr;
-    bool alive = false;
-};
+using LegacyShadow = Shadow<LegacyHostBlock, LegacyHostCallback>;
 
 LegacyShadow legacyShadows[kSlots];
 LegacyMainEntry realMain = nullptr;
 LegacyHostCallback pendingLegacyCallback = nullptr;
 LegacyProcessEntry legacyProcesses[kSlots] = {};
-
-LegacyShadow* shadowOfReal(const LegacyHostBlock* real) {
-    for (LegacyShadow& s : legacyShadows)
-        if (s.alive && s.real == real) return &s;
-    return nullptr;
-}
 
 void syncLegacy(LegacyShadow& s);
 
@@ -261,7 +261,7 @@ void syncLegacy(LegacyShadow& s) {
 
 intptr_t legacyRequest(LegacyHostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
                        int32_t fourth) {
-    LegacyShadow* s = shadowOfReal(block);
+    LegacyShadow* s = shadowOfReal(legacyShadows, block);
     LegacyHostCallback callback = s != nullptr ? s->hostCallback : pendingLegacyCallback;
     if (s != nullptr) syncLegacy(*s);
     LegacyHostBlock* seen = s != nullptr ? &s->block : block;
@@ -277,19 +277,7 @@ LegacyHostBlock* tracedMain(LegacyHostCallback callback) {
     pendingLegacyCallback = callback;
     LegacyHostBlock* real = realMain(callback != nullptr ? &legacyRequest : nullptr);
     pendingLegacyCallback = nullptr;
-    LegacyHostBlock* seen = real;
-    if (real != nullptr) {
-        for (LegacyShadow& s : legacyShadows) {
-            if (s.alive) continue;
-            s = LegacyShadow{};
-            s.real = real;
-            s.hostCallback = callback;
-            s.alive = true;
-            syncLegacy(s);
-            seen = &s.block;
-            break;
-        }
-    }
+    LegacyHostBlock* const seen = shadowForNew(legacyShadows, real, callback, syncLegacy);
     line("\"call\":\"main\",\"result\":\"0x%" PRIxPTR "\"", address(seen));
     return seen;
 }
