@@ -1,5 +1,5 @@
 // PE export tables (Windows DLLs), read from the file without loading it,
-// with the structures <winnt.h> documents.
+// on any platform, with the records of pe_records.h.
 //
 // What counts as an exported function: a named export whose address lies in
 // an executable section of the file. Forwarded exports (whose address points
@@ -10,15 +10,7 @@
 #include "export_table_readers.h"
 #include "load_error.h"
 
-#if !defined(_WIN32)
-
-std::vector<std::string> readPeExports(const std::string& path) {
-    throw LoadError(path, "reading PE files is not part of this build");
-}
-
-#else
-
-#include <windows.h>
+#include "pe_records.h"
 
 #include <cstdint>
 #include <cstring>
@@ -58,12 +50,12 @@ private:
 };
 
 struct Sections {
-    std::vector<IMAGE_SECTION_HEADER> headers;
+    std::vector<pe::SectionHeader> headers;
 
     // The section that holds relative virtual address `rva` in the file, or
     // null. Bytes past a section's raw data exist only in memory.
-    const IMAGE_SECTION_HEADER* find(uint64_t rva) const {
-        for (const IMAGE_SECTION_HEADER& section : headers) {
+    const pe::SectionHeader* find(uint64_t rva) const {
+        for (const pe::SectionHeader& section : headers) {
             const uint64_t start = section.VirtualAddress;
             if (rva >= start && rva - start < section.SizeOfRawData) return &section;
         }
@@ -73,13 +65,13 @@ struct Sections {
 
 // File offset of relative virtual address `rva`.
 uint64_t fileOffset(const PeImage& image, const Sections& sections, uint64_t rva, const char* what) {
-    const IMAGE_SECTION_HEADER* section = sections.find(rva);
+    const pe::SectionHeader* section = sections.find(rva);
     if (section == nullptr) image.fail(std::string(what) + " lies outside the file's sections");
     return rva - section->VirtualAddress + section->PointerToRawData;
 }
 
-bool isExecutable(const IMAGE_SECTION_HEADER* section) {
-    return section != nullptr && (section->Characteristics & (IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_CNT_CODE)) != 0;
+bool isExecutable(const pe::SectionHeader* section) {
+    return section != nullptr && (section->Characteristics & (pe::kSectionExecute | pe::kSectionCode)) != 0;
 }
 
 }  // namespace
@@ -91,63 +83,60 @@ std::vector<std::string> readPeExports(const std::string& path) {
     if (file.bad()) throw LoadError(path, "cannot be read");
     const PeImage image(path, std::move(bytes));
 
-    const auto dos = image.read<IMAGE_DOS_HEADER>(0, "DOS header");
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE) image.fail("not a PE file: no DOS header");
+    const auto dos = image.read<pe::DosHeader>(0, "DOS header");
+    if (dos.e_magic != pe::kDosSignature) image.fail("not a PE file: no DOS header");
     const uint64_t ntOffset = static_cast<uint32_t>(dos.e_lfanew);
-    if (image.read<DWORD>(ntOffset, "PE signature") != IMAGE_NT_SIGNATURE) image.fail("not a PE file: no PE signature");
+    if (image.read<uint32_t>(ntOffset, "PE signature") != pe::kNtSignature)
+        image.fail("not a PE file: no PE signature");
 
-    const uint64_t fileHeaderOffset = ntOffset + sizeof(DWORD);
-    const auto fileHeader = image.read<IMAGE_FILE_HEADER>(fileHeaderOffset, "PE file header");
-    if ((fileHeader.Characteristics & IMAGE_FILE_DLL) == 0)
-        image.fail("not a shared library: the PE file is not a DLL");
+    const uint64_t fileHeaderOffset = ntOffset + sizeof(uint32_t);
+    const auto fileHeader = image.read<pe::FileHeader>(fileHeaderOffset, "PE file header");
+    if ((fileHeader.Characteristics & pe::kFileDll) == 0) image.fail("not a shared library: the PE file is not a DLL");
 
     // The optional header comes in a 32-bit and a 64-bit form; either host
     // reads either file.
-    const uint64_t optionalOffset = fileHeaderOffset + sizeof(IMAGE_FILE_HEADER);
-    const auto optionalMagic = image.read<WORD>(optionalOffset, "PE optional header");
-    IMAGE_DATA_DIRECTORY exportDirectory{};
-    DWORD directoryCount = 0;
-    if (optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER32))
-            image.fail("truncated PE optional header");
-        const auto optional = image.read<IMAGE_OPTIONAL_HEADER32>(optionalOffset, "PE optional header");
+    const uint64_t optionalOffset = fileHeaderOffset + sizeof(pe::FileHeader);
+    const auto optionalMagic = image.read<uint16_t>(optionalOffset, "PE optional header");
+    pe::DirectoryEntry exportDirectory{};
+    uint32_t directoryCount = 0;
+    if (optionalMagic == pe::kOptional32Magic) {
+        if (fileHeader.SizeOfOptionalHeader < sizeof(pe::OptionalHeader32)) image.fail("truncated PE optional header");
+        const auto optional = image.read<pe::OptionalHeader32>(optionalOffset, "PE optional header");
         directoryCount = optional.NumberOfRvaAndSizes;
-        exportDirectory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    } else if (optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        if (fileHeader.SizeOfOptionalHeader < sizeof(IMAGE_OPTIONAL_HEADER64))
-            image.fail("truncated PE optional header");
-        const auto optional = image.read<IMAGE_OPTIONAL_HEADER64>(optionalOffset, "PE optional header");
+        exportDirectory = optional.DataDirectory[pe::kDirectoryExport];
+    } else if (optionalMagic == pe::kOptional64Magic) {
+        if (fileHeader.SizeOfOptionalHeader < sizeof(pe::OptionalHeader64)) image.fail("truncated PE optional header");
+        const auto optional = image.read<pe::OptionalHeader64>(optionalOffset, "PE optional header");
         directoryCount = optional.NumberOfRvaAndSizes;
-        exportDirectory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+        exportDirectory = optional.DataDirectory[pe::kDirectoryExport];
     } else {
         image.fail("not a PE file: unknown optional header");
     }
 
     Sections sections;
     const uint64_t sectionOffset = optionalOffset + fileHeader.SizeOfOptionalHeader;
-    for (WORD i = 0; i < fileHeader.NumberOfSections; ++i)
-        sections.headers.push_back(image.read<IMAGE_SECTION_HEADER>(
-            sectionOffset + uint64_t{i} * sizeof(IMAGE_SECTION_HEADER), "section table"));
+    for (uint16_t i = 0; i < fileHeader.NumberOfSections; ++i)
+        sections.headers.push_back(
+            image.read<pe::SectionHeader>(sectionOffset + uint64_t{i} * sizeof(pe::SectionHeader), "section table"));
 
     std::vector<std::string> names;
-    if (directoryCount <= IMAGE_DIRECTORY_ENTRY_EXPORT || exportDirectory.VirtualAddress == 0 ||
-        exportDirectory.Size == 0)
+    if (directoryCount <= pe::kDirectoryExport || exportDirectory.VirtualAddress == 0 || exportDirectory.Size == 0)
         return names;  // exports nothing
 
-    const auto directory = image.read<IMAGE_EXPORT_DIRECTORY>(
+    const auto directory = image.read<pe::ExportDirectory>(
         fileOffset(image, sections, exportDirectory.VirtualAddress, "export directory"), "export directory");
     const uint64_t directoryStart = exportDirectory.VirtualAddress;
     const uint64_t directoryEnd = directoryStart + exportDirectory.Size;
-    for (DWORD i = 0; i < directory.NumberOfNames; ++i) {
-        const auto nameRva = image.read<DWORD>(
+    for (uint32_t i = 0; i < directory.NumberOfNames; ++i) {
+        const auto nameRva = image.read<uint32_t>(
             fileOffset(image, sections, uint64_t{directory.AddressOfNames} + uint64_t{i} * 4, "export name table"),
             "export name table");
-        const auto functionIndex =
-            image.read<WORD>(fileOffset(image, sections, uint64_t{directory.AddressOfNameOrdinals} + uint64_t{i} * 2,
-                                        "export ordinal table"),
-                             "export ordinal table");
+        const auto functionIndex = image.read<uint16_t>(
+            fileOffset(image, sections, uint64_t{directory.AddressOfNameOrdinals} + uint64_t{i} * 2,
+                       "export ordinal table"),
+            "export ordinal table");
         if (functionIndex >= directory.NumberOfFunctions) image.fail("export ordinal outside the address table");
-        const auto functionRva = image.read<DWORD>(
+        const auto functionRva = image.read<uint32_t>(
             fileOffset(image, sections, uint64_t{directory.AddressOfFunctions} + uint64_t{functionIndex} * 4,
                        "export address table"),
             "export address table");
@@ -159,5 +148,3 @@ std::vector<std::string> readPeExports(const std::string& path) {
     }
     return names;
 }
-
-#endif

@@ -5,16 +5,14 @@
 #include <memory>
 #include <sstream>
 
+#include "bridge/wine_bridge.h"
 #include "exit_code.h"
 #include "isolation/isolated_command.h"
 #include "library_file_check.h"
 #include "numeric_option.h"
+#include "plugin_description_json.h"
 
 namespace {
-
-nlohmann::json optionalText(const std::optional<std::string>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
 
 std::string choicesText(const PinInfo& pin) {
     std::ostringstream out;
@@ -61,41 +59,6 @@ void printText(std::ostream& out, const PluginDescription& d) {
 
 }  // namespace
 
-nlohmann::json describeAsJson(const PluginDescription& d) {
-    nlohmann::json json;
-    json["file"] = d.path;
-    json["generation"] = generationName(d.kind);
-    json["kind"] = pluginKindName(d.kind);
-    json["interfaceVersion"] = d.interfaceVersion ? nlohmann::json(*d.interfaceVersion) : nlohmann::json(nullptr);
-    json["exports"] = d.exports;
-    json["name"] = d.name;
-    json["identifier"] = d.identifier;
-    json["about"] = d.about;
-    nlohmann::json pins = nlohmann::json::array();
-    for (const PinInfo& pin : d.pins) {
-        nlohmann::json p;
-        p["index"] = pin.index;
-        p["name"] = pin.hasName ? nlohmann::json(pin.name) : nlohmann::json(nullptr);
-        p["direction"] = directionName(pin.direction);
-        p["datatype"] = datatypeName(pin.datatype);
-        p["datatypeCode"] = pin.datatype;
-        p["default"] = optionalText(pin.defaultText);
-        p["listText"] = optionalText(pin.listText);
-        if (pin.isList()) {
-            nlohmann::json choices = nlohmann::json::array();
-            for (const ListChoice& choice : pin.list.choices)
-                choices.push_back({{"label", choice.label}, {"value", choice.value}});
-            p["choices"] = choices;
-            if (!pin.list.problem.empty()) p["listProblem"] = pin.list.problem;
-        }
-        p["boundVariable"] = pin.hasVariable;
-        if (d.kind == PluginKind::Module) p["flags"] = pin.flags;
-        pins.push_back(p);
-    }
-    json["pins"] = pins;
-    return json;
-}
-
 namespace {
 
 int runInfo(const std::string& library, bool json, const std::string& timeoutText) {
@@ -103,21 +66,34 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
     // Reading the description runs the plug-in's code (its start-up code,
     // its entry, its dispatcher): in a child, so that a crash or a hang is
     // reported instead of taking modhost with it.
-    const CommandReply reply = runIsolatedCommand(
-        [&] {
-            checkLibraryFile(library);
-            const PluginDescription description = describePlugin(library);
-            std::ostringstream out;
-            if (json)
-                out << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                    << "\n";
-            else
-                printText(out, description);
-            CommandReply done;
-            done.out = out.str();
-            return done;
-        },
-        timeout, true);
+    const auto show = [&](const PluginDescription& description) {
+        std::ostringstream out;
+        if (json)
+            out << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        else
+            printText(out, description);
+        CommandReply done;
+        done.out = out.str();
+        return done;
+    };
+    // A Windows plug-in describes itself in a bridge process, which is
+    // isolation enough.
+    const CommandReply windows = guardedReply([&] {
+        const LibraryFormat format = libraryFormat(library);
+        if (format == LibraryFormat::Elf) {
+            CommandReply here;
+            here.code = -1;  // not for the bridge
+            return here;
+        }
+        return show(describeInBridge(prepareBridge(library, format), timeout));
+    });
+    const CommandReply reply = windows.code != -1 ? windows
+                                                  : runIsolatedCommand(
+                                                        [&] {
+                                                            checkLibraryFile(library);
+                                                            return show(describePlugin(library));
+                                                        },
+                                                        timeout, true);
     if (reply.code != 0) {
         if (json && reply.code == static_cast<int>(ExitCode::LoadFailed))
             std::cout << loadFailureJson(library, reply.cause, reasonOf(library, reply.message), reply.hint).dump(2)

@@ -8,6 +8,3 @@
 
 // Registers the subcommand; `run` is set to the action to perform.
 void addInfoCommand(CLI::App& app, std::function<int()>& run);
-
-// The description as modhost info --json prints it.
-nlohmann::json describeAsJson(const PluginDescription& description);

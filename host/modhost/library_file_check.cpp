@@ -98,19 +98,24 @@ void checkElf(const std::string& path, const std::vector<unsigned char>& head) {
                                  ")");
 }
 
-void checkPe(const std::string& path, const std::vector<unsigned char>& head) {
+LibraryFormat checkPe(const std::string& path, const std::vector<unsigned char>& head) {
     const uint32_t peAt = read32(head, 0x3c);
-    std::string machine;
-    if (peAt + 6 <= head.size() && std::memcmp(head.data() + peAt, "PE\0\0", 4) == 0)
-        machine = ", " + peMachineName(read16(head, peAt + 4, true));
-    throw LibraryRefused(path, "windows-dll", "a Windows DLL (PE file" + machine + ")",
-                         "DLLs are not loadable by this build of modhost, which loads Linux ELF libraries; "
-                         "load the Linux build of the plug-in (.so) instead");
+    if (peAt + 24 > head.size() || std::memcmp(head.data() + peAt, "PE\0\0", 4) != 0)
+        throw LibraryRefused(path, "not-a-library", "an MZ file without a PE header (a DOS program?), not a library");
+    const uint16_t machine = read16(head, peAt + 4, true);
+    const uint16_t characteristics = read16(head, peAt + 22, true);
+    constexpr uint16_t kImageFileDll = 0x2000;
+    const std::string what = "a Windows PE file for " + peMachineName(machine);
+    if (machine != 0x14c && machine != 0x8664)
+        throw LibraryRefused(path, "other-machine", what + "; modhost runs Windows DLLs for i386 and x86_64 only");
+    if ((characteristics & kImageFileDll) == 0)
+        throw LibraryRefused(path, "not-shared", what + " but not a DLL (a program)");
+    return machine == 0x14c ? LibraryFormat::WindowsI686 : LibraryFormat::WindowsX86_64;
 }
 
 }  // namespace
 
-void checkLibraryFile(const std::string& path) {
+LibraryFormat libraryFormat(const std::string& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
@@ -129,10 +134,11 @@ void checkLibraryFile(const std::string& path) {
     head.resize(static_cast<std::size_t>(file.gcount()));
     if (head.empty()) throw LibraryRefused(path, "empty", "an empty file (0 bytes), not a library");
 
+    LibraryFormat format = LibraryFormat::Elf;
     if (head.size() >= 4 && std::memcmp(head.data(), ELFMAG, SELFMAG) == 0) {
         checkElf(path, head);
     } else if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
-        checkPe(path, head);
+        format = checkPe(path, head);
     } else if (looksLikeText(head)) {
         throw LibraryRefused(path, "text", "a text file, not a shared library");
     } else {
@@ -158,6 +164,23 @@ void checkLibraryFile(const std::string& path) {
     if (!(has("getModuleProperties") && has("makeModule")) && !has("main"))
         throw LibraryRefused(path, "not-a-plugin",
                              "not a plug-in: exports neither getModuleProperties/makeModule nor main");
+    return format;
+}
+
+void checkLibraryFile(const std::string& path) {
+    const LibraryFormat format = libraryFormat(path);
+    if (format != LibraryFormat::Elf)
+        throw LibraryRefused(path, "windows-dll", "a " + formatName(format),
+                             "this command loads Linux ELF libraries only; load the Linux build of the plug-in (.so)");
+}
+
+std::string formatName(LibraryFormat format) {
+    switch (format) {
+    case LibraryFormat::Elf: return "ELF library";
+    case LibraryFormat::WindowsI686: return "32-bit Windows DLL (i386)";
+    case LibraryFormat::WindowsX86_64: return "64-bit Windows DLL (x86_64)";
+    }
+    return "library";
 }
 
 nlohmann::json loadFailureJson(const std::string& path, const std::string& cause, const std::string& message,

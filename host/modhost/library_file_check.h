@@ -28,11 +28,23 @@ private:
     std::string hint_;
 };
 
-// Throws LibraryRefused when `path` cannot be a plug-in for this build:
+// What kind of file a plug-in is: a library this process loads itself, or a
+// Windows DLL that runs in a bridge process under Wine (bridge/wine_bridge.h).
+enum class LibraryFormat { Elf, WindowsI686, WindowsX86_64 };
+
+// Throws LibraryRefused when `path` cannot be a plug-in for modhost:
 // missing, not a regular file, empty, text, neither ELF nor PE, an ELF file
-// of another word size or machine, not a shared library, a Windows DLL, or
-// a library that exports neither generation's entry. Reads the file only.
+// of another word size or machine, a PE file for neither i386 nor x86_64,
+// not a shared library, or a library that exports neither generation's
+// entry. Reads the file only.
+LibraryFormat libraryFormat(const std::string& path);
+
+// libraryFormat() for the commands that load the plug-in into their own
+// process only: a Windows DLL is refused as well ("windows-dll").
 void checkLibraryFile(const std::string& path);
+
+// "32-bit Windows DLL (i386)", "64-bit Windows DLL (x86_64)", "ELF library".
+std::string formatName(LibraryFormat format);
 
 // The JSON report for a file that cannot be loaded:
 // {"file", "loadable": false, "error": {"cause", "message", "hint"}}.

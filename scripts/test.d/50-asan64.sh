@@ -5,4 +5,4 @@ source "$(dirname "$0")/../lib.sh"
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=report_objects=1
-build_preset asan64 && test_preset asan64
+build_preset asan64 && test_preset asan64 -LE bridge

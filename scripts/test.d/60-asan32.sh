@@ -8,4 +8,4 @@ export LSAN_OPTIONS=report_objects=1
 # The preset leaves the host program on; the cache keeps this answer when
 # build_preset configures again.
 cmake --preset asan32 -G Ninja -DPINWORKS_BUILD_HOST_PROGRAM=OFF >/dev/null
-build_preset asan32 && test_preset asan32
+build_preset asan32 && test_preset asan32 -LE bridge

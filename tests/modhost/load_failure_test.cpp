@@ -69,8 +69,8 @@ protected:
             {"word size", folder + "/other.so", "other-word-size", is64 ? "32-bit ELF file for i386" : "64-bit ELF",
              is64 ? "linux32/bin/modhost" : "linux64/bin/modhost"},
             {"machine", folder + "/arm.so", "other-machine", "ELF file for AArch64", ""},
-            {"windows", folder + "/plugin.dll", "windows-dll", "a Windows DLL (PE file, x86_64)",
-             "DLLs are not loadable by this build"},
+            {"windows program", folder + "/plugin.dll", "not-shared",
+             "a Windows PE file for x86_64 but not a DLL (a program)", ""},
         };
     }
     std::string folder;

@@ -1,6 +1,8 @@
 #include "call_tracker.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -19,9 +21,16 @@ int64_t nowNs() {
 
 void CallTracker::prepare() {
     if (shared != nullptr) return;
+#ifdef _WIN32
+    // In a bridge process the record stays in the process: the bridge's own
+    // watchdog and crash report read it (there is no parent to share with).
+    static TrackedCall local;
+    shared = &local;
+#else
     void* page = mmap(nullptr, sizeof(TrackedCall), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return;  // calls go untracked; crashes are still caught
     shared = new (page) TrackedCall();
+#endif
 }
 
 TrackedCall* CallTracker::record() { return shared; }

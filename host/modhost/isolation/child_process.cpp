@@ -126,7 +126,9 @@ std::string signalText(int signal) {
     return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
 }
 
-ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits) {
+std::string crashText(const ChildEnd& end) { return end.exception.empty() ? signalText(end.signal) : end.exception; }
+
+ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits, const ChildOutput& output) {
     ChildEnd end;
     const auto start = Clock::now();
     CallTracker::prepare();
@@ -142,6 +144,7 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
     }
 
     bool killed = false;
+    bool got = false;  // anything arrived
     while (true) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (limits.total > 0.0 && elapsed >= limits.total) {
@@ -165,7 +168,11 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
         const ssize_t n = read(child.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the child closed its end: it replied or ended
-        end.reply.append(buffer, static_cast<std::size_t>(n));
+        if (output)
+            output(buffer, static_cast<std::size_t>(n));
+        else
+            end.reply.append(buffer, static_cast<std::size_t>(n));
+        got = true;
     }
     if (killed) kill(child.pid, SIGKILL);
     const int status = reapChild(child);
@@ -180,13 +187,14 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
     end.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // The reply is whole only when the child came through to its _exit(0):
     // a plug-in that calls exit() itself must not pass for a reply.
-    end.how = end.exitStatus == 0 && !end.reply.empty() ? ChildEnd::How::Reported : ChildEnd::How::Exited;
+    end.how = end.exitStatus == 0 && got ? ChildEnd::How::Reported : ChildEnd::How::Exited;
     return end;
 }
 
 int childReplyFd() { return replyFd; }
 
-ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits) {
+ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits,
+                             const ChildOutput& output) {
     ChildEnd end = runInChild(
         [&] {
             const int fd = childReplyFd();
@@ -201,7 +209,7 @@ ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const Chil
             }
             return std::string();
         },
-        limits);
+        limits, output);
     // The work streamed its reply; an empty one is whole as well.
     if (end.how == ChildEnd::How::Exited && end.exitStatus == 0) end.how = ChildEnd::How::Reported;
     return end;
@@ -212,7 +220,7 @@ std::string endProblem(const ChildEnd& end, double limit) {
     case ChildEnd::How::Reported: return {};
     case ChildEnd::How::TimedOut:
     case ChildEnd::How::CallTimedOut: return "still running after " + shownSeconds(limit) + " s (killed)";
-    case ChildEnd::How::Signalled: return "died of " + signalText(end.signal);
+    case ChildEnd::How::Signalled: return "died of " + crashText(end);
     case ChildEnd::How::Exited: return "ended with exit status " + std::to_string(end.exitStatus);
     case ChildEnd::How::NotStarted: return end.problem;
     }

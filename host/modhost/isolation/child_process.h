@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -32,14 +33,20 @@ struct ChildEnd {
     std::string reply;
     int signal = 0;
     int exitStatus = 0;
-    std::string call;  // the tracked call underway at the end, "" if none
+    std::string exception;  // a Windows plug-in's crash (Signalled): "access violation ...", else ""
+    std::string call;       // the tracked call underway at the end, "" if none
     double seconds = 0.0;
     std::string problem;
 };
 
+// What arrives from the child as it arrives, for a reply too long to keep
+// whole (a render's samples): given, ChildEnd::reply stays empty.
+using ChildOutput = std::function<void(const char* data, std::size_t size)>;
+
 // `work` runs in the child; what it returns is the reply. The child never
 // returns into the caller: it leaves with _exit once the reply is sent.
-ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits);
+ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits& limits,
+                    const ChildOutput& output = {});
 
 // For work that streams how far it came to the pipe (`fd`), so that a crash
 // or a hang leaves the step it happened in: the child ends with status 0
@@ -47,7 +54,8 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
 // last, when it throws. `reply` holds everything written; How::Reported
 // means the child ended with status 0.
 constexpr int kWorkThrew = 70;
-ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits);
+ChildEnd runStreamingInChild(const std::function<void(int fd)>& work, const ChildLimits& limits,
+                             const ChildOutput& output = {});
 
 // "still running after 2 s (killed)", "died of signal 11 (Segmentation
 // fault)", "ended with exit status 3", the problem of NotStarted; "" for
@@ -85,3 +93,8 @@ void removeOnStop(const std::string& path);
 
 // "signal 11 (Segmentation fault)".
 std::string signalText(int signal);
+
+// How a Signalled child died: the Windows exception a bridge reported
+// ("access violation reading address 0x00000010 (exception 0xc0000005)"),
+// else signalText().
+std::string crashText(const ChildEnd& end);

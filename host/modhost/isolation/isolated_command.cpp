@@ -24,7 +24,11 @@ CommandReply failure(ExitCode code, const std::string& message, const std::strin
     return reply;
 }
 
-CommandReply runGuarded(const std::function<CommandReply()>& work) {
+std::string inCall(const std::string& call) { return call.empty() ? "before its first call" : "in " + call; }
+
+}  // namespace
+
+CommandReply guardedReply(const std::function<CommandReply()>& work) {
     try {
         return work();
     } catch (const LibraryRefused& e) {
@@ -38,22 +42,17 @@ CommandReply runGuarded(const std::function<CommandReply()>& work) {
     }
 }
 
-std::string inCall(const std::string& call) { return call.empty() ? "before its first call" : "in " + call; }
-
-}  // namespace
-
 CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, double callTimeout, bool wholeWork) {
     ChildLimits limits;
     limits.perCall = callTimeout;
     if (wholeWork) limits.total = callTimeout;
     const ChildEnd end = runInChild(
-        [&work] { return toJson(runGuarded(work)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); },
+        [&work] { return toJson(guardedReply(work)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); },
         limits);
     switch (end.how) {
     case ChildEnd::How::NotStarted: return failure(ExitCode::Internal, "internal error: " + end.problem);
     case ChildEnd::How::Signalled:
-        return failure(ExitCode::PluginFailed,
-                       "the plug-in crashed: " + signalText(end.signal) + " " + inCall(end.call));
+        return failure(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + " " + inCall(end.call));
     case ChildEnd::How::TimedOut:
     case ChildEnd::How::CallTimedOut: {
         std::ostringstream limit;

@@ -28,6 +28,11 @@ struct CommandReply {
 // but calls into the plug-in, such as reading its description).
 CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, double callTimeout, bool wholeWork = false);
 
+// `work`'s reply, run here: the errors it throws become the reply's exit
+// status and message as in runIsolatedCommand (for work that isolates
+// itself, such as a Windows plug-in's in its bridge process).
+CommandReply guardedReply(const std::function<CommandReply()>& work);
+
 // Prints a failed reply's message (and hint) to standard error as
 // "modhost: MESSAGE" and returns its code.
 int printFailure(const CommandReply& reply);

@@ -158,7 +158,7 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
     case ChildEnd::How::Signalled:
         outcome.status = CheckStatus::Crashed;
         outcome.expected = "no crash";
-        outcome.seen = "the plug-in's process died of " + signalText(end.signal);
+        outcome.seen = "the plug-in's process died of " + crashText(end);
         return outcome;
     case ChildEnd::How::Exited:
         outcome.status = CheckStatus::Crashed;

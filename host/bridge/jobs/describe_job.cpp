@@ -1,0 +1,20 @@
+#include "load_error.h"
+#include "plugin_description.h"
+#include "plugin_description_json.h"
+#include "jobs.h"
+
+void describeJob(const BridgeRequest& request, BridgeReply& reply) {
+    nlohmann::json out;
+    try {
+        PluginDescription description = describePlugin(request.dll);
+        description.path = request.path;
+        out["description"] = describeAsJson(description);
+    } catch (const LoadError& e) {
+        // The reason without the Windows path it starts with: modhost puts
+        // the user's own path in front of it.
+        const std::string what = e.what();
+        const std::string prefix = e.path() + ": ";
+        out["loadError"] = what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+    }
+    reply.write(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
