@@ -25,6 +25,31 @@ TEST(BridgeInfo, DescriptionEqualsTheLinuxBuilds) {
         }
 }
 
+TEST(BridgeInfo, TimelineTemplateEqualsTheLinuxBuilds) {
+    for (const std::string& preset : windowsPresets())
+        for (const char* dll : {"wavebank.dll", "beatdelay.dll"}) {
+            SCOPED_TRACE(preset + "/" + dll);
+            const std::string path = windowsPluginPath(preset, dll);
+            const ModhostRun windows = runModhost({"timeline-template", path});
+            ASSERT_EQ(windows.exitCode, 0) << windows.err;
+            // The same template but for the file it names.
+            std::string linux = runModhost({"timeline-template", linuxTwinPath(dll)}).out;
+            const std::size_t at = linux.find(linuxTwinPath(dll));
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(windows.out, linux.replace(at, linuxTwinPath(dll).size(), path));
+        }
+}
+
+// play runs the plug-in on the sound server's thread in modhost's own
+// process, where a DLL cannot run: it says so before it looks for a server.
+TEST(BridgeInfo, PlayRefusesADll) {
+    const std::string dll = windowsPluginPath("win64", "wavebank.dll");
+    const ModhostRun run = runModhost({"play", dll, "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find(dll + ": a 64-bit Windows DLL (x86_64)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("load the Linux build of the plug-in (.so)"), std::string::npos) << run.err;
+}
+
 TEST(BridgeInfo, WithoutWineTheUserLearnsWhatToInstall) {
     // A PATH without Wine on it.
     const std::string path = getenv("PATH");

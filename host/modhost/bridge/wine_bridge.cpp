@@ -325,3 +325,9 @@ PluginDescription describeInBridge(const BridgeSetup& bridge, double timeLimit) 
                            std::string("internal error: a malformed description from the bridge: ") + e.what());
     }
 }
+
+PluginDescription describeLibrary(const std::string& path, double timeLimit) {
+    const LibraryFormat format = libraryFormat(path);
+    if (format == LibraryFormat::Elf) return describePlugin(path);
+    return describeInBridge(prepareBridge(path, format), timeLimit);
+}

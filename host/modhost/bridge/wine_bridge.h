@@ -68,6 +68,12 @@ ChildEnd runInBridge(const BridgeSetup& bridge, const std::string& job, const nl
 // hang while the plug-in describes itself.
 PluginDescription describeInBridge(const BridgeSetup& bridge, double timeLimit);
 
+// The description of any plug-in file: a Linux library read in this
+// process (describePlugin), a DLL in a bridge (describeInBridge, within
+// `timeLimit` seconds, 0: none). Throws LibraryRefused for a file that is
+// no plug-in (libraryFormat).
+PluginDescription describeLibrary(const std::string& path, double timeLimit);
+
 // "Z:\home\me\wavebank.dll" for "/home/me/wavebank.dll": the path of a
 // Linux file as a Windows program under Wine opens it (Wine's Z: drive is
 // the root folder). Relative paths are made absolute first.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "bridge/wine_bridge.h"
 #include "exit_code.h"
 #include "pin_value.h"
 
@@ -107,6 +108,13 @@ std::string timelineTemplate(const PluginDescription& plugin) {
     return root.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// How long a Windows plug-in may take to describe itself in its bridge.
+constexpr double kDescribeSeconds = 30.0;
+
+}  // namespace
+
 void addTimelineTemplateCommand(CLI::App& app, std::function<int()>& run) {
     struct Options {
         std::string library;
@@ -122,7 +130,7 @@ void addTimelineTemplateCommand(CLI::App& app, std::function<int()>& run) {
     command->footer(exitCodeTable());
     command->callback([&run, options] {
         run = [options] {
-            const std::string text = timelineTemplate(describePlugin(options->library));
+            const std::string text = timelineTemplate(describeLibrary(options->library, kDescribeSeconds));
             if (options->output.empty() || options->output == "-") {
                 std::cout << text;
                 return 0;

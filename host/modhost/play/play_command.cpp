@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "exit_code.h"
+#include "library_file_check.h"
 #include "jack_client.h"
 #include "play_engine.h"
 #include "play_status.h"
@@ -111,6 +112,9 @@ private:
 int runPlay(const PlayOptions& options) {
     // From the start: a stop request during setup still closes everything.
     catchStopSignals();
+    // A real-time client runs the plug-in on JACK's own thread, in this
+    // process: a Windows DLL, which runs only in its bridge, cannot play.
+    checkLibraryFile(options.library);
     const SharedLibrary library = SharedLibrary::open(options.library);
     std::vector<std::unique_ptr<RealtimeInstance>> instances;
     for (int i = 0; i < options.instances; ++i) instances.push_back(RealtimeInstance::create(library));
