@@ -9,6 +9,7 @@ namespace {
 
 constexpr BridgeJob kJobs[] = {
     {"describe", &describeJob},
+    {"render", &renderJob},
 };
 
 }  // namespace

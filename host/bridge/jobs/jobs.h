@@ -6,3 +6,7 @@
 // "describe": the plug-in's description as `modhost info --json` shows it:
 // {"description": {...}} or {"loadError": "why it cannot be loaded"}.
 void describeJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "render": renders the timeline of the arguments (bridge/render_wire.h)
+// and streams the samples back in frames, then the result.
+void renderJob(const BridgeRequest& request, BridgeReply& reply);
