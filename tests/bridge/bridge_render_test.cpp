@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -204,6 +205,51 @@ TEST_F(BridgeRender, TheShowcaseRendersAreBitIdentical) {
         }
     renders.push_back(table);
     expectSameRenders(renders);
+}
+
+}  // namespace
+
+namespace {
+
+// The broken plug-ins of the modhost tests, built as DLLs by the Windows
+// presets; "" while a Windows build does not make them.
+std::string brokenDll(const std::string& preset, const std::string& name) {
+    const std::string path = std::string(WINDOWS_BUILD_ROOT) + "/" + preset + "/bin/broken/broken_" + name + ".dll";
+    return std::filesystem::exists(path) ? path : "";
+}
+
+// A crash and a hung call end the render as for a Linux plug-in: exit
+// status 4 naming the exception (the signal) and the call, no output file.
+TEST(BridgeRenderFaults, CrashAndHangAreReportedWithTheCall) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;  // in place of the signal's words: the exception's
+    };
+    const std::vector<Case> cases = {
+        {"crash_in_process",
+         {},
+         "the plug-in crashed: access violation writing address 0x0 (exception 0xc0000005) at "},
+        {"hang_on_seven",
+         {"--block", "7", "--timeout", "1"},
+         "the plug-in did not return within 1 s (--timeout) in process (samples 0 to 6); stopped it"},
+    };
+    int ran = 0;
+    for (const std::string& preset : windowsPresets())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(preset + " " + c.name);
+            const std::string dll = brokenDll(preset, c.name);
+            if (dll.empty()) continue;
+            ++ran;
+            const std::string wav = freshFolder("bridge-render-faults") + "/never.wav";
+            std::vector<std::string> arguments = {"render", dll, "-o", wav, "--seconds", "0.5"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            const ModhostRun run = runModhost(arguments);
+            EXPECT_EQ(run.exitCode, 4) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(wav));
+        }
+    if (ran == 0) GTEST_SKIP() << "the Windows builds make no broken DLLs";
 }
 
 }  // namespace
