@@ -10,6 +10,7 @@ namespace {
 constexpr BridgeJob kJobs[] = {
     {"describe", &describeJob},
     {"render", &renderJob},
+    {"bench", &benchJob},
 };
 
 }  // namespace

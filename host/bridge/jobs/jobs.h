@@ -10,3 +10,8 @@ void describeJob(const BridgeRequest& request, BridgeReply& reply);
 // "render": renders the timeline of the arguments (bridge/render_wire.h)
 // and streams the samples back in frames, then the result.
 void renderJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "bench": measures one configuration (bench/bench_wire.h) with the
+// clock read inside this process: {"figures": ...} or {"error": {"code",
+// "message"}}.
+void benchJob(const BridgeRequest& request, BridgeReply& reply);
