@@ -11,6 +11,7 @@ constexpr BridgeJob kJobs[] = {
     {"describe", &describeJob},
     {"render", &renderJob},
     {"bench", &benchJob},
+    {"fuzz-worker", &fuzzWorkerJob},
 };
 
 }  // namespace

@@ -15,3 +15,7 @@ void renderJob(const BridgeRequest& request, BridgeReply& reply);
 // clock read inside this process: {"figures": ...} or {"error": {"code",
 // "message"}}.
 void benchJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "fuzz-worker": a fuzz worker's cases (fuzz/fuzz_worker.h) from "index"
+// on, every "stride"-th, for "seconds", streamed as the worker's lines.
+void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply);
