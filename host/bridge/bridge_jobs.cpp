@@ -12,6 +12,7 @@ constexpr BridgeJob kJobs[] = {
     {"render", &renderJob},
     {"bench", &benchJob},
     {"fuzz-worker", &fuzzWorkerJob},
+    {"fuzz-trial", &fuzzTrialJob},
 };
 
 }  // namespace

@@ -25,6 +25,20 @@ TEST(BridgeFuzz, BothDllsRunCleanInBothWordSizes) {
         }
 }
 
+// --reproduce generates the same case from the pins the bridge reads as
+// from the Linux build's, and runs it in a bridge.
+TEST(BridgeFuzz, ReproduceRunsTheSameCase) {
+    const ModhostRun linux = runModhost({"fuzz", linuxTwinPath("wavebank.dll"), "--reproduce", "5"});
+    ASSERT_EQ(linux.exitCode, 0) << linux.err;
+    const std::string calls = linux.out.substr(linux.out.find("seed 5: "));
+    for (const std::string& preset : windowsPresets()) {
+        SCOPED_TRACE(preset);
+        const ModhostRun run = runModhost({"fuzz", windowsPluginPath(preset, "wavebank.dll"), "--reproduce", "5"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(calls), std::string::npos) << run.out << "\nLinux:\n" << linux.out;
+    }
+}
+
 // With the broken DLLs (when the Windows builds make them): a crash in
 // process is a finding named by its exception, and the session goes on in
 // new bridges.
@@ -41,6 +55,19 @@ TEST(BridgeFuzz, ACrashIsAFindingAndANewBridgeGoesOn) {
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_NE(run.out.find("FINDING  crash: the process died of access violation"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(" 0 worker restart(s)"), std::string::npos) << run.out;
+
+        // The finding's seed shrinks to the sequence the Linux build's does.
+        const std::size_t at = run.out.find("--reproduce ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string seed = run.out.substr(at + 12, run.out.find('\n', at) - at - 12);
+        const ModhostRun windows = runModhost({"fuzz", dll, "--reproduce", seed});
+        const ModhostRun linux = runModhost({"fuzz", brokenPath("crash_in_process"), "--reproduce", seed});
+        EXPECT_EQ(windows.exitCode, 1) << windows.out << windows.err;
+        const auto sequence = [](const std::string& out) {
+            const std::size_t from = out.find("shortest failing sequence");
+            return out.substr(from, out.find("<-", from) - from);
+        };
+        EXPECT_EQ(sequence(windows.out), sequence(linux.out)) << windows.out << "\nLinux:\n" << linux.out;
     }
     if (ran == 0) GTEST_SKIP() << "the Windows builds make no broken DLLs";
 }

@@ -12,3 +12,8 @@ void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply) {
                   arguments.at("stride").get<uint64_t>(), deadline,
                   [&reply](const std::string& line) { reply.write(line); });
 }
+
+void fuzzTrialJob(const BridgeRequest& request, BridgeReply& reply) {
+    runFuzzTrial(request.dll, fuzzCaseFromJson(request.arguments.at("case")),
+                 [&reply](const std::string& line) { reply.write(line); });
+}

@@ -19,3 +19,7 @@ void benchJob(const BridgeRequest& request, BridgeReply& reply);
 // "fuzz-worker": a fuzz worker's cases (fuzz/fuzz_worker.h) from "index"
 // on, every "stride"-th, for "seconds", streamed as the worker's lines.
 void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "fuzz-trial": one case ("case": fuzz/host_call.h's JSON) alone, in the
+// lines of fuzz/fuzz_worker.h's runFuzzTrial; for modhost fuzz --reproduce.
+void fuzzTrialJob(const BridgeRequest& request, BridgeReply& reply);

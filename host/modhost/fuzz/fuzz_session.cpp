@@ -36,7 +36,7 @@ struct Worker {
     uint64_t runningSeed = 0;
     bool running = false;  // a case was announced and not finished
     bool ended = false;    // "E" seen
-    std::string crash;     // a bridge's words for how its plug-in crashed ("C" line), "" if none
+    std::string crash;     // a bridge's words for how its plug-in crashed ("X" line), "" if none
     Clock::time_point startedAt;
 };
 
@@ -71,7 +71,8 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
     const auto stride = static_cast<uint64_t>(std::max(1, options.jobs));
 
     // A Windows plug-in: each worker runs its cases in a bridge process and
-    // passes its lines on; a crash ends that bridge, and the worker says how.
+    // passes its lines on; a crash ends that bridge, and the worker says how
+    // in a line of its own ("X the process died of ...").
     std::optional<BridgeSetup> bridge;
     if (const LibraryFormat format = fuzzFormat(options.library); format != LibraryFormat::Elf)
         bridge = prepareBridge(options.library, format);
@@ -83,10 +84,7 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             runInBridge(*bridge, "fuzz-worker", arguments, {}, [fd](const char* data, std::size_t size) {
                 writeAllTo(fd, {data, size});
             });
-        if (end.how == ChildEnd::How::Signalled)
-            writeAllTo(fd, "\nC the process died of " + crashText(end) + "\n");
-        else if (end.how != ChildEnd::How::Reported)
-            writeAllTo(fd, "\nC the bridge process " + endProblem(end, 0.0) + "\n");
+        if (end.how != ChildEnd::How::Reported) writeAllTo(fd, "\nX the process " + endProblem(end, 0.0) + "\n");
     };
 
     std::vector<Worker> workers(stride);
@@ -156,7 +154,7 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             if (summary.firstWarning.empty()) summary.firstWarning = "seed " + line.substr(2);
         } else if (line == "w") {
             ++summary.warnings;
-        } else if (line.rfind("C ", 0) == 0) {
+        } else if (line.rfind("X ", 0) == 0) {
             worker.crash = line.substr(2);
         } else if (line == "E") {
             worker.ended = true;

@@ -50,3 +50,15 @@ void runFuzzWorker(const std::string& path, uint64_t sessionSeed, uint64_t index
     }
     emit("E\n");
 }
+
+void runFuzzTrial(const std::string& path, const FuzzCase& fuzzCase,
+                  const std::function<void(const std::string&)>& emit) {
+    const SharedLibrary library = SharedLibrary::open(path);
+    const CaseResult result =
+        runCase(library, fuzzCase, [&emit](std::size_t call) { emit("C " + std::to_string(call) + "\n"); });
+    if (result.finding)
+        emit("F " +
+             nlohmann::json{{"what", result.finding->what}, {"call", result.finding->call}}.dump(
+                 -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+             "\n");
+}

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "fuzz/host_call.h"
+
 // The seed of the index-th case of a session.
 uint64_t caseSeed(uint64_t sessionSeed, uint64_t index);
 
@@ -21,3 +23,8 @@ uint64_t caseSeed(uint64_t sessionSeed, uint64_t index);
 // (with its newline). Throws LoadError when the library cannot be loaded.
 void runFuzzWorker(const std::string& path, uint64_t sessionSeed, uint64_t index, uint64_t stride,
                    std::chrono::steady_clock::time_point deadline, const std::function<void(const std::string&)>& emit);
+
+// One case alone (the shrinker's trial): each call announced before it is
+// made ("C INDEX"), then its finding, if any ("F {json}": {"what", "call"}).
+void runFuzzTrial(const std::string& path, const FuzzCase& fuzzCase,
+                  const std::function<void(const std::string&)>& emit);
