@@ -166,14 +166,16 @@ RenderResult renderInBridge(const BridgeSetup& bridge, const RenderRequest& requ
     // Stream inputs fed from a signal or a source go as files of samples.
     const StreamFolder folder;
     nlohmann::json streams = nlohmann::json::object();
-    for (const auto& [pin, signal] : request.signals) {
+    for (const auto& [pin, recorded] : request.signals) {
+        const std::vector<float>& signal = recorded;  // for the lambda (clang captures no structured binding)
         const std::string path = folder.path() + "/pin" + std::to_string(pin) + ".f32";
         writeStream(
             path, std::min<int64_t>(request.frames, static_cast<int64_t>(signal.size())),
             [&signal](int64_t first, float* out, int32_t count) { std::copy_n(signal.begin() + first, count, out); });
         streams[std::to_string(pin)] = windowsPathOf(path);
     }
-    for (const auto& [pin, source] : request.sources) {
+    for (const auto& [pin, fed] : request.sources) {
+        const std::shared_ptr<StreamSource>& source = fed;
         const std::string path = folder.path() + "/pin" + std::to_string(pin) + ".f32";
         writeStream(path, request.frames,
                     [&source](int64_t first, float* out, int32_t count) { source->fill(first, out, count); });
