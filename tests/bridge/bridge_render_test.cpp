@@ -5,6 +5,7 @@
 // the showcase's renders, and audio fed from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -94,7 +95,15 @@ protected:
                 const ModhostRun windows = render(s, library, wav);
                 ASSERT_EQ(windows.exitCode, 0) << windows.err;
                 // Bit for bit, the header too.
-                EXPECT_TRUE((toStandardOutput(s) ? windows.out : readAll(wav)) == linux[i].samples);
+                const std::string samples = toStandardOutput(s) ? windows.out : readAll(wav);
+                EXPECT_TRUE(samples == linux[i].samples)
+                    << samples.size() << " bytes against " << linux[i].samples.size()
+                    << ", the first difference at byte "
+                    << std::mismatch(samples.begin(), samples.end(), linux[i].samples.begin(), linux[i].samples.end())
+                               .first -
+                           samples.begin()
+                    << "\n"
+                    << windows.err;
                 EXPECT_EQ(replaced(windows.err, library, linux[i].library), linux[i].run.err);
                 if (!toStandardOutput(s)) {
                     EXPECT_EQ(replaced(windows.out, wav, linux[i].wav), linux[i].run.out);
