@@ -13,14 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
+#include "bridge/wine_bridge.h"
 #include "exit_code.h"
 #include "fuzz/fuzz_worker.h"
 #include "fuzz/target_probe.h"
-#include "bridge/wine_bridge.h"
 #include "isolation/child_process.h"
 #include "plugin_instance.h"
 #include "shared_library.h"
