@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,27 @@ struct Worker {
     bool ended = false;    // "E" seen
     std::string crash;     // a bridge's words for how its plug-in crashed ("X" line), "" if none
     Clock::time_point startedAt;
+};
+
+// A temporary folder, removed with everything in it when the object goes.
+class SessionFolder {
+public:
+    SessionFolder() {
+        path_ = (std::filesystem::temp_directory_path() / "modhost-fuzz-XXXXXX").string();
+        if (mkdtemp(path_.data()) == nullptr)
+            throw CommandError(ExitCode::Internal,
+                               std::string("cannot make a folder for the bridge jobs: ") + std::strerror(errno));
+    }
+    ~SessionFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    SessionFolder(const SessionFolder&) = delete;
+    SessionFolder& operator=(const SessionFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 std::string libraryStem(const std::string& path) {
@@ -73,10 +95,16 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
     // A Windows plug-in: each worker runs its cases in a bridge process and
     // passes its lines on; a crash ends that bridge, and the worker says how
     // in a line of its own ("X the process died of ...").
+    // Their job folders go into a folder of the session's, which goes at its
+    // end: a worker killed for a hang cannot remove its own.
     std::optional<BridgeSetup> bridge;
-    if (const LibraryFormat format = fuzzFormat(options.library); format != LibraryFormat::Elf)
+    std::optional<SessionFolder> jobFolders;
+    if (const LibraryFormat format = fuzzFormat(options.library); format != LibraryFormat::Elf) {
         bridge = prepareBridge(options.library, format);
+        jobFolders.emplace();
+    }
     const auto inBridge = [&](const Worker& worker, int fd) {
+        setenv("TMPDIR", jobFolders->path().c_str(), 1);
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         const nlohmann::json arguments = {
             {"seed", options.seed}, {"index", worker.nextIndex}, {"stride", stride}, {"seconds", std::max(0.0, left)}};
