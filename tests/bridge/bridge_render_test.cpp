@@ -262,3 +262,27 @@ TEST(BridgeRenderFaults, CrashAndHangAreReportedWithTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without Wine, render, bench and fuzz of a DLL end as info does: exit 3
+// ("not loadable") saying what to install, and no output file.
+TEST(BridgeCommands, WithoutWineEachCommandSaysWhatToInstall) {
+    const std::string dll = windowsPluginPath("win64", "wavebank.dll");
+    const std::string wav = freshFolder("bridge-no-wine") + "/never.wav";
+    const std::string path = getenv("PATH");
+    setenv("PATH", "/nonexistent", 1);
+    const std::vector<std::vector<std::string>> commands = {
+        {"render", dll, "-o", wav}, {"bench", dll}, {"fuzz", dll, "--seconds", "1"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const ModhostRun run = runModhost(command);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("Wine is not installed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("apt-get install wine"), std::string::npos) << run.err;
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+}  // namespace
