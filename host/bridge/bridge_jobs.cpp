@@ -9,6 +9,10 @@ namespace {
 
 constexpr BridgeJob kJobs[] = {
     {"describe", &describeJob},
+    {"render", &renderJob},           // jobs/render_job.cpp
+    {"bench", &benchJob},             // jobs/bench_job.cpp
+    {"fuzz-worker", &fuzzWorkerJob},  // jobs/fuzz_worker_job.cpp
+    {"fuzz-trial", &fuzzTrialJob},    // jobs/fuzz_worker_job.cpp
 };
 
 }  // namespace

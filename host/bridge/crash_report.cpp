@@ -44,6 +44,13 @@ void appendPlain(char* out, std::size_t size, std::size_t& used, const char* tex
     out[used] = '\0';
 }
 
+// Copies the JSON of the end file itself (its quotes and braces) into
+// `out`; the texts inside go through appendPlain.
+void appendJson(char* out, std::size_t size, std::size_t& used, const char* json) {
+    for (; *json != '\0' && used + 1 < size; ++json) out[used++] = *json;
+    out[used] = '\0';
+}
+
 // The call underway, from the tracker's record, in fixed storage.
 void describeCall(char* out, std::size_t size) {
     out[0] = '\0';
@@ -84,9 +91,9 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     char head[96];
     std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"code\":%lu,\"text\":\"", kBridgeEventException,
                   record->ExceptionCode);
-    appendPlain(json, sizeof json, used, head);
+    appendJson(json, sizeof json, used, head);
     appendPlain(json, sizeof json, used, text);
-    appendPlain(json, sizeof json, used, "\",\"call\":\"");
+    appendJson(json, sizeof json, used, "\",\"call\":\"");
     appendPlain(json, sizeof json, used, call);
     if (used + 3 < sizeof json) {
         std::memcpy(json + used, "\"}", 3);
@@ -161,11 +168,11 @@ void startCallWatchdog(double seconds) {
             std::size_t used = 0;
             char head[64];
             std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
-            appendPlain(json, sizeof json, used, head);
+            appendJson(json, sizeof json, used, head);
             appendPlain(json, sizeof json, used, call);
             char tail[64];
             std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
-            appendPlain(json, sizeof json, used, tail);
+            appendJson(json, sizeof json, used, tail);
             writeEndFile(json, used);
             TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
         }

@@ -10,6 +10,8 @@
 #include <span>
 #include <sstream>
 
+#include "bridge/bridge_render.h"
+#include "bridge/wine_bridge.h"
 #include "documented_ranges.h"
 #include "exit_code.h"
 #include "isolation/call_tracker.h"
@@ -131,31 +133,19 @@ std::set<int32_t> pinsGiven(const RenderRequest& request) {
     return given;
 }
 
-// Everything that runs plug-in code, in the child: load, describe, render
-// straight into the output.
-CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target) {
-    // Its identity, for the ranges its documentation gives.
-    const PluginDescription description = describePlugin(options.library);
-    const SharedLibrary library = [&] {
-        TrackedScope call("loading the library (its start-up code)");
-        return SharedLibrary::open(options.library);
-    }();
-    std::unique_ptr<PluginInstance> created = [&] {
-        TrackedScope call("creating the instance and reading its pins");
-        return PluginInstance::create(library);
-    }();
-    TrackedInstance instance(*created);
-    const std::vector<PinInfo>& pins = instance.pins();
+// The request for the plug-in's `pins`, and the summary of it on standard
+// error before the render starts.
+RenderRequest prepareRender(const RenderOptions& options, const RenderNumbers& n, const PluginDescription& description,
+                            const std::vector<PinInfo>& pins) {
     RenderRequest request = buildRequest(options, n, pins);
     request.documentedRanges = documentedRanges(description);
     const std::vector<std::string> inputLines = applyRenderInputs(options.inputs, pins, n.rate, request);
 
-    std::vector<std::string> channelNames;
-    for (const PinInfo& pin : pins)
-        if (pin.isStream() && pin.isOutput()) channelNames.push_back(pin.name);
-    if (channelNames.empty()) throw CommandError(ExitCode::PluginFailed, "the plug-in has no output stream pin");
+    bool outputs = false;
+    for (const PinInfo& pin : pins) outputs = outputs || (pin.isStream() && pin.isOutput());
+    if (!outputs) throw CommandError(ExitCode::PluginFailed, "the plug-in has no output stream pin");
 
-    std::cerr << "modhost: rendering " << options.library << " (" << generationName(instance.kind())
+    std::cerr << "modhost: rendering " << options.library << " (" << generationName(description.kind)
               << " generation): " << numberText(n.seconds) << " s at " << n.rate << " Hz in blocks of " << n.block
               << "\n";
     printPinSummary(std::cerr, pins, request, pinsGiven(request));
@@ -170,14 +160,23 @@ CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n,
                   << (pin.isStream() && !namedLevel(change.value) ? streamValueText(change.value) : change.value.shown)
                   << "\n";
     }
+    return request;
+}
 
+// Runs the timeline into the output (`render` drives the plug-in, here or
+// in a bridge, into the sink it is given) and says what was written.
+using TimelineRun = std::function<RenderResult(const RenderProgress& progress, SampleSink& sink)>;
+CommandReply renderInto(const RenderNumbers& n, const OutputTarget& target, const std::vector<PinInfo>& pins,
+                        const RenderRequest& request, const TimelineRun& render) {
+    std::vector<std::string> channelNames;
+    for (const PinInfo& pin : pins)
+        if (pin.isStream() && pin.isOutput()) channelNames.push_back(pin.name);
     const int channels = static_cast<int>(channelNames.size());
     WavStream wav(target.fd(), target.name(), channels, n.rate, n.frames);
     target.checkRoom(wav.totalBytes());
     SampleAudit audit(wav, channelNames.size());
     ProgressBar bar("rendering");
-    const RenderResult result = renderTimeline(
-        instance, request, [&bar](int64_t done, int64_t total) { bar.update(done, total); }, &audit);
+    const RenderResult result = render([&bar](int64_t done, int64_t total) { bar.update(done, total); }, audit);
     bar.finish();
     audit.finish();
     printRenderWarnings(std::cerr, pins, request, result, audit.channels(), n.rate);
@@ -192,9 +191,43 @@ CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n,
     return reply;
 }
 
+// Everything that runs plug-in code, in the child: load, describe, render
+// straight into the output.
+CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target) {
+    // Its identity, for the ranges its documentation gives.
+    const PluginDescription description = describePlugin(options.library);
+    const SharedLibrary library = [&] {
+        TrackedScope call("loading the library (its start-up code)");
+        return SharedLibrary::open(options.library);
+    }();
+    std::unique_ptr<PluginInstance> created = [&] {
+        TrackedScope call("creating the instance and reading its pins");
+        return PluginInstance::create(library);
+    }();
+    TrackedInstance instance(*created);
+    const RenderRequest request = prepareRender(options, n, description, instance.pins());
+    return renderInto(n, target, instance.pins(), request, [&](const RenderProgress& progress, SampleSink& sink) {
+        return renderTimeline(instance, request, progress, &sink);
+    });
+}
+
+// A Windows plug-in: described and rendered in bridge processes, which
+// isolate it as the child does a Linux one; the output is written here.
+CommandReply renderInBridges(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target,
+                             LibraryFormat format) {
+    const BridgeSetup bridge = prepareBridge(options.library, format);
+    const PluginDescription description = describeInBridge(bridge, n.timeout);
+    const RenderRequest request = prepareRender(options, n, description, description.pins);
+    std::size_t channels = 0;
+    for (const PinInfo& pin : description.pins) channels += pin.isStream() && pin.isOutput() ? 1 : 0;
+    return renderInto(n, target, description.pins, request, [&](const RenderProgress& progress, SampleSink& sink) {
+        return renderInBridge(bridge, request, channels, n.timeout, progress, sink);
+    });
+}
+
 int runRender(const RenderOptions& options) {
     const RenderNumbers numbers = readNumbers(options);
-    checkLibraryFile(options.library);
+    const LibraryFormat format = libraryFormat(options.library);
     // A closed reader of standard output or a pipe is a write error to
     // report, not a signal that ends the render without a word.
     signal(SIGPIPE, SIG_IGN);
@@ -202,7 +235,9 @@ int runRender(const RenderOptions& options) {
     // Stopped half way (Ctrl-C), the half-written temporary goes too.
     removeOnStop(target.temporaryPath());
     const CommandReply reply =
-        runIsolatedCommand([&] { return renderInChild(options, numbers, target); }, numbers.timeout);
+        format == LibraryFormat::Elf
+            ? runIsolatedCommand([&] { return renderInChild(options, numbers, target); }, numbers.timeout)
+            : guardedReply([&] { return renderInBridges(options, numbers, target, format); });
     removeOnStop("");
     if (reply.code != 0) {
         target.abandon();

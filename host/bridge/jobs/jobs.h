@@ -6,3 +6,20 @@
 // "describe": the plug-in's description as `modhost info --json` shows it:
 // {"description": {...}} or {"loadError": "why it cannot be loaded"}.
 void describeJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "render": renders the timeline of the arguments (bridge/render_wire.h)
+// and streams the samples back in frames, then the result.
+void renderJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "bench": measures one configuration (bench/bench_wire.h) with the
+// clock read inside this process: {"figures": ...} or {"error": {"code",
+// "message"}}.
+void benchJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "fuzz-worker": a fuzz worker's cases (fuzz/fuzz_worker.h) from "index"
+// on, every "stride"-th, for "seconds", streamed as the worker's lines.
+void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "fuzz-trial": one case ("case": fuzz/host_call.h's JSON) alone, in the
+// lines of fuzz/fuzz_worker.h's runFuzzTrial; for modhost fuzz --reproduce.
+void fuzzTrialJob(const BridgeRequest& request, BridgeReply& reply);

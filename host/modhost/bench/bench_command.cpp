@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "bench/bench_wire.h"
+#include "bridge/wine_bridge.h"
 #include "exit_code.h"
+#include "isolation/isolated_command.h"
+#include "library_file_check.h"
 #include "plugin_bench.h"
 #include "plugin_description.h"
 #include "plugin_instance.h"
@@ -15,21 +20,62 @@
 
 namespace {
 
+// A Windows plug-in describes itself in a bridge within this many seconds.
+constexpr double kDescribeSeconds = 10.0;
+constexpr const char* kTimedInBridge =
+    "inside the bridge process under Wine, around the plug-in's own calls: the figures include no bridge cost";
+
 struct BenchCommandOptions {
     std::string library;
     BenchOptions bench;
     bool json = false;
 };
 
+// One configuration measured in a bridge process: the clock is read there,
+// around the plug-in's calls, so no bridge or Wine cost is in the figures.
+BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration& configuration,
+                             const BenchOptions& options) {
+    const ChildEnd end = runInBridge(
+        bridge, "bench",
+        {{"configuration", benchConfigurationAsJson(configuration)}, {"options", benchOptionsAsJson(options)}}, {});
+    if (end.how != ChildEnd::How::Reported) {
+        const CommandReply failure = endFailure(end, 0.0);
+        throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
+    }
+    const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
+    try {
+        if (reply.contains("error"))
+            throw CommandError(static_cast<ExitCode>(reply["error"].at("code").get<int>()),
+                               reply["error"].at("message").get<std::string>());
+        return benchFiguresFromJson(reply.at("figures"));
+    } catch (const nlohmann::json::exception&) {
+        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the bridge");
+    }
+}
+
 int runBench(const BenchCommandOptions& options) {
-    const SharedLibrary library = SharedLibrary::open(options.library);
-    const PluginDescription description = describePlugin(options.library);
+    // Anything but a Windows DLL goes to the loader as before, which names
+    // what is wrong with it.
+    LibraryFormat format = LibraryFormat::Elf;
+    try {
+        format = libraryFormat(options.library);
+    } catch (const LibraryRefused&) {}
+    const bool windows = format != LibraryFormat::Elf;
+    std::optional<BridgeSetup> bridge;
+    std::optional<SharedLibrary> library;
+    if (windows)
+        bridge = prepareBridge(options.library, format);
+    else
+        library.emplace(SharedLibrary::open(options.library));
+    const PluginDescription description =
+        windows ? describeInBridge(*bridge, kDescribeSeconds) : describePlugin(options.library);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
 
     std::vector<BenchFigures> results;
     for (const BenchConfiguration& configuration : configurations) {
         if (!options.json) std::cerr << "modhost: measuring \"" << configuration.name << "\"...\n";
-        results.push_back(measureConfiguration(library, configuration, options.bench));
+        results.push_back(windows ? measureInBridge(*bridge, configuration, options.bench)
+                                  : measureConfiguration(*library, configuration, options.bench));
     }
 
     const BenchOptions& b = options.bench;
@@ -42,6 +88,7 @@ int runBench(const BenchCommandOptions& options) {
         out["block"] = b.block;
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
+        if (windows) out["timed"] = kTimedInBridge;
         out["configurations"] = nlohmann::json::array();
         for (const BenchFigures& f : results) {
             out["configurations"].push_back({{"name", f.configuration},
@@ -65,6 +112,7 @@ int runBench(const BenchCommandOptions& options) {
         std::printf("  %-28s %12.3f %24s %16.0f\n", f.configuration.c_str(), f.median, spread, f.instancesPerCore);
     }
     std::printf("  instances/core: how many instances one core renders in real time, 1 / (ns per sample x rate)\n");
+    if (windows) std::printf("  timed %s\n", kTimedInBridge);
     return 0;
 }
 

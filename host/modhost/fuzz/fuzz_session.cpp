@@ -9,16 +9,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
+#include "bridge/wine_bridge.h"
 #include "exit_code.h"
-#include "fuzz/case_generator.h"
-#include "fuzz/case_runner.h"
+#include "fuzz/fuzz_worker.h"
 #include "fuzz/target_probe.h"
 #include "isolation/child_process.h"
 #include "plugin_instance.h"
@@ -28,45 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint64_t splitmix64(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
-// In the worker (a child of startChild's): cases index, index + stride,
-// ... until the deadline.
-void runWorker(const std::string& path, uint64_t sessionSeed, uint64_t index, uint64_t stride,
-               Clock::time_point deadline, int fd) {
-    const SharedLibrary library = SharedLibrary::open(path);
-    std::vector<PinInfo> pins;
-    PluginKind kind = PluginKind::Module;
-    {
-        const auto probe = PluginInstance::create(library);
-        pins = probe->pins();
-        kind = probe->kind();
-    }
-    bool warned = false;
-    for (; Clock::now() < deadline; index += stride) {
-        const uint64_t seed = caseSeed(sessionSeed, index);
-        writeAllTo(fd, "S " + std::to_string(index) + " " + std::to_string(seed) + "\n");
-        const FuzzCase fuzzCase = generateCase(seed, pins, kind);
-        const CaseResult result = runCase(library, fuzzCase);
-        if (result.finding) {
-            const nlohmann::json finding{
-                {"seed", seed}, {"what", result.finding->what}, {"call", result.finding->call}};
-            writeAllTo(fd, "F " + finding.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-        } else if (result.warning && !warned) {
-            warned = true;
-            writeAllTo(fd, "W " + std::to_string(seed) + " " + result.warning->what + "\n");
-        } else if (result.warning) {
-            writeAllTo(fd, "w\n");
-        }
-    }
-    writeAllTo(fd, "E\n");
-}
-
 struct Worker {
     StartedChild child;
     std::string pending;  // a line not yet complete
@@ -74,7 +37,29 @@ struct Worker {
     uint64_t runningSeed = 0;
     bool running = false;  // a case was announced and not finished
     bool ended = false;    // "E" seen
+    std::string crash;     // a bridge's words for how its plug-in crashed ("X" line), "" if none
     Clock::time_point startedAt;
+};
+
+// A temporary folder, removed with everything in it when the object goes.
+class SessionFolder {
+public:
+    SessionFolder() {
+        path_ = (std::filesystem::temp_directory_path() / "modhost-fuzz-XXXXXX").string();
+        if (mkdtemp(path_.data()) == nullptr)
+            throw CommandError(ExitCode::Internal,
+                               std::string("cannot make a folder for the bridge jobs: ") + std::strerror(errno));
+    }
+    ~SessionFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    SessionFolder(const SessionFolder&) = delete;
+    SessionFolder& operator=(const SessionFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 std::string libraryStem(const std::string& path) {
@@ -85,8 +70,6 @@ std::string libraryStem(const std::string& path) {
 }
 
 }  // namespace
-
-uint64_t caseSeed(uint64_t sessionSeed, uint64_t index) { return splitmix64(sessionSeed ^ splitmix64(index)); }
 
 std::string findingKey(const std::string& kind, const std::string& what) {
     std::string key = kind + ": ";
@@ -109,10 +92,37 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
     const auto stride = static_cast<uint64_t>(std::max(1, options.jobs));
 
+    // A Windows plug-in: each worker runs its cases in a bridge process and
+    // passes its lines on; a crash ends that bridge, and the worker says how
+    // in a line of its own ("X the process died of ...").
+    // Their job folders go into a folder of the session's, which goes at its
+    // end: a worker killed for a hang cannot remove its own.
+    std::optional<BridgeSetup> bridge;
+    std::optional<SessionFolder> jobFolders;
+    if (const LibraryFormat format = fuzzFormat(options.library); format != LibraryFormat::Elf) {
+        bridge = prepareBridge(options.library, format);
+        jobFolders.emplace();
+    }
+    const auto inBridge = [&](const Worker& worker, int fd) {
+        setenv("TMPDIR", jobFolders->path().c_str(), 1);
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        const nlohmann::json arguments = {
+            {"seed", options.seed}, {"index", worker.nextIndex}, {"stride", stride}, {"seconds", std::max(0.0, left)}};
+        const ChildEnd end =
+            runInBridge(*bridge, "fuzz-worker", arguments, {}, [fd](const char* data, std::size_t size) {
+                writeAllTo(fd, {data, size});
+            });
+        if (end.how != ChildEnd::How::Reported) writeAllTo(fd, "\nX the process " + endProblem(end, 0.0) + "\n");
+    };
+
     std::vector<Worker> workers(stride);
     const auto launch = [&](Worker& worker) {
-        worker.child = startChild(
-            [&](int fd) { runWorker(options.library, options.seed, worker.nextIndex, stride, deadline, fd); });
+        worker.crash.clear();
+        worker.child = startChild([&](int fd) {
+            if (bridge) return inBridge(worker, fd);
+            runFuzzWorker(options.library, options.seed, worker.nextIndex, stride, deadline,
+                          [fd](const std::string& line) { writeAllTo(fd, line); });
+        });
         if (worker.child.pid < 0) throw CommandError(ExitCode::Internal, "fuzz worker: " + worker.child.problem);
         worker.pending.clear();
         worker.running = worker.ended = false;
@@ -172,6 +182,8 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             if (summary.firstWarning.empty()) summary.firstWarning = "seed " + line.substr(2);
         } else if (line == "w") {
             ++summary.warnings;
+        } else if (line.rfind("X ", 0) == 0) {
+            worker.crash = line.substr(2);
         } else if (line == "E") {
             worker.ended = true;
             worker.running = false;
@@ -212,16 +224,18 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
                       0);
             } else if (!worker.ended && worker.running) {
                 found(worker.runningSeed, "crash",
-                      WIFSIGNALED(status) ? "the process died of " + signalText(WTERMSIG(status))
-                                          : "the process ended with exit status " +
-                                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1),
+                      !worker.crash.empty() ? worker.crash
+                      : WIFSIGNALED(status) ? "the process died of " + signalText(WTERMSIG(status))
+                                            : "the process ended with exit status " +
+                                                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1),
                       0);
             } else if (!worker.ended) {
                 // Died before its first case: loading or creating failed there.
                 found(caseSeed(options.seed, worker.nextIndex), "crash",
                       "the worker died before its first case (" +
-                          (WIFSIGNALED(status) ? signalText(WTERMSIG(status))
-                                               : std::string("exit status ") + std::to_string(WEXITSTATUS(status))) +
+                          (!worker.crash.empty() ? worker.crash
+                           : WIFSIGNALED(status) ? signalText(WTERMSIG(status))
+                                                 : std::string("exit status ") + std::to_string(WEXITSTATUS(status))) +
                           ")",
                       0);
                 --alive;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_worker.h"  // caseSeed
+
 struct FuzzOptions {
     std::string library;
     double seconds = 10.0;
@@ -48,6 +50,3 @@ FuzzSummary runFuzzSession(const FuzzOptions& options);
 // The kind of a finding with its numbers replaced by N, so that the same
 // fault in different samples counts once.
 std::string findingKey(const std::string& kind, const std::string& what);
-
-// The seed of the index-th case of a session.
-uint64_t caseSeed(uint64_t sessionSeed, uint64_t index);

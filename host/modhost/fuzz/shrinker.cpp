@@ -3,6 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <optional>
+
+#include "bridge/wine_bridge.h"
+#include "fuzz/fuzz_worker.h"
 #include "isolation/child_process.h"
 #include "exit_code.h"
 #include "fuzz/case_generator.h"
@@ -24,19 +28,16 @@ struct Trial {
 
 // One run of `fuzzCase` in a child, which names each call before making
 // it ("C 12"), so that a crash or a hang leaves the call it happened in.
-Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLimit) {
-    const ChildEnd outcome = runStreamingInChild(
-        [&](int fd) {
-            const SharedLibrary library = SharedLibrary::open(path);
-            const CaseResult result = runCase(
-                library, fuzzCase, [fd](std::size_t call) { writeAllTo(fd, "C " + std::to_string(call) + "\n"); });
-            if (result.finding)
-                writeAllTo(fd, "F " +
-                                   nlohmann::json{{"what", result.finding->what}, {"call", result.finding->call}}.dump(
-                                       -1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                   "\n");
-        },
-        ChildLimits{.total = timeLimit});
+// A Windows plug-in's trial runs in a bridge process instead.
+Trial runTrial(const std::string& path, const std::optional<BridgeSetup>& bridge, const FuzzCase& fuzzCase,
+               double timeLimit) {
+    const ChildEnd outcome =
+        bridge ? runInBridge(*bridge, "fuzz-trial", {{"case", toJson(fuzzCase)}}, ChildLimits{.total = timeLimit})
+               : runStreamingInChild(
+                     [&](int fd) {
+                         runFuzzTrial(path, fuzzCase, [fd](const std::string& line) { writeAllTo(fd, line); });
+                     },
+                     ChildLimits{.total = timeLimit});
     Trial trial;
     std::istringstream lines(outcome.reply);
     for (std::string line; std::getline(lines, line);) {
@@ -60,6 +61,14 @@ Trial runTrial(const std::string& path, const FuzzCase& fuzzCase, double timeLim
     return trial;
 }
 
+// A case generated here, told as the child that generates it tells it.
+ChildEnd generatedFrom(const PluginDescription& description, uint64_t seed) {
+    ChildEnd end;
+    end.how = ChildEnd::How::Reported;
+    end.reply = toJson(generateCase(seed, description.pins, description.kind)).dump();
+    return end;
+}
+
 }  // namespace
 
 ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double caseTimeLimit) {
@@ -67,20 +76,26 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     ReproduceResult result;
     result.generation = target.kind == PluginKind::Module ? "newer" : "older";
 
-    // The case itself, generated where the full pin descriptions are.
-    const ChildEnd generated = runStreamingInChild(
-        [&](int fd) {
-            const SharedLibrary library = SharedLibrary::open(path);
-            const auto instance = PluginInstance::create(library);
-            writeAllTo(fd, toJson(generateCase(seed, instance->pins(), instance->kind())).dump());
-        },
-        ChildLimits{.total = 30.0});
+    std::optional<BridgeSetup> bridge;
+    if (const LibraryFormat format = fuzzFormat(path); format != LibraryFormat::Elf)
+        bridge = prepareBridge(path, format);
+    // The case itself, generated where the full pin descriptions are (for
+    // a Windows plug-in, they came whole from its bridge).
+    const ChildEnd generated =
+        bridge ? generatedFrom(describeInBridge(*bridge, 30.0), seed)
+               : runStreamingInChild(
+                     [&](int fd) {
+                         const SharedLibrary library = SharedLibrary::open(path);
+                         const auto instance = PluginInstance::create(library);
+                         writeAllTo(fd, toJson(generateCase(seed, instance->pins(), instance->kind())).dump());
+                     },
+                     ChildLimits{.total = 30.0});
     if (generated.how != ChildEnd::How::Reported)
         throw CommandError(ExitCode::PluginFailed, path + ": describing its pins: " + endProblem(generated, 30.0));
     FuzzCase fuzzCase = fuzzCaseFromJson(nlohmann::json::parse(generated.reply));
     result.originalCalls = fuzzCase.calls.size();
 
-    Trial first = runTrial(path, fuzzCase, caseTimeLimit);
+    Trial first = runTrial(path, bridge, fuzzCase, caseTimeLimit);
     ++result.trials;
     if (!first.failed) return result;
     result.failed = true;
@@ -116,7 +131,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
                 const bool dropped = r < size && removable[r] == i && r >= begin && r < end;
                 if (!dropped) candidate.calls.push_back(fuzzCase.calls[i]);
             }
-            const Trial trial = runTrial(path, candidate, caseTimeLimit);
+            const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
             ++result.trials;
             if (trial.failed && findingKey(trial.kind, trial.what) == key) {
                 candidate.calls.resize(std::min(candidate.calls.size(), trial.call + 1));
@@ -134,7 +149,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     // Then smaller blocks: each block's start to 0, its count halved, as
     // long as the same kind of finding remains.
     const auto keepsFailing = [&](const FuzzCase& candidate) {
-        const Trial trial = runTrial(path, candidate, caseTimeLimit);
+        const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
         ++result.trials;
         if (!trial.failed || findingKey(trial.kind, trial.what) != key) return false;
         lastWhat = trial.what;

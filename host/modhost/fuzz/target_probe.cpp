@@ -2,12 +2,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/wine_bridge.h"
 #include "isolation/child_process.h"
 #include "load_error.h"
 #include "plugin_instance.h"
 #include "shared_library.h"
 
+LibraryFormat fuzzFormat(const std::string& path) {
+    try {
+        return libraryFormat(path);
+    } catch (const LibraryRefused&) {
+        return LibraryFormat::Elf;
+    }
+}
+
 FuzzTarget probeFuzzTarget(const std::string& path) {
+    if (const LibraryFormat format = fuzzFormat(path); format != LibraryFormat::Elf) {
+        const PluginDescription description = describeInBridge(prepareBridge(path, format), 30.0);
+        FuzzTarget target;
+        target.kind = description.kind;
+        for (const PinInfo& pin : description.pins) {
+            PinInfo named;
+            named.index = pin.index;
+            named.name = pin.name;
+            target.pins.push_back(named);
+        }
+        return target;
+    }
     const ChildEnd outcome = runStreamingInChild(
         [&](int fd) {
             nlohmann::json answer;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library_file_check.h"
 #include "pin_info.h"
 #include "plugin_kind.h"
 
@@ -14,5 +15,11 @@ struct FuzzTarget {
     std::vector<PinInfo> pins;  // names only
 };
 
+// How the fuzzer runs `path`: Elf (in forked workers) for anything but a
+// Windows DLL, whose workers run it in bridge processes; a file that is no
+// plug-in at all is left to the loader to name what is wrong with it.
+LibraryFormat fuzzFormat(const std::string& path);
+
+// A Windows DLL is described in a bridge process.
 // Throws LoadError with the reason when the library cannot be loaded.
 FuzzTarget probeFuzzTarget(const std::string& path);

@@ -42,13 +42,7 @@ CommandReply guardedReply(const std::function<CommandReply()>& work) {
     }
 }
 
-CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, double callTimeout, bool wholeWork) {
-    ChildLimits limits;
-    limits.perCall = callTimeout;
-    if (wholeWork) limits.total = callTimeout;
-    const ChildEnd end = runInChild(
-        [&work] { return toJson(guardedReply(work)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); },
-        limits);
+CommandReply endFailure(const ChildEnd& end, double callTimeout) {
     switch (end.how) {
     case ChildEnd::How::NotStarted: return failure(ExitCode::Internal, "internal error: " + end.problem);
     case ChildEnd::How::Signalled:
@@ -66,6 +60,17 @@ CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, doubl
                                                    ", so nothing was reported");
     case ChildEnd::How::Reported: break;
     }
+    return failure(ExitCode::Internal, "internal error: a child that reported is no failure");
+}
+
+CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, double callTimeout, bool wholeWork) {
+    ChildLimits limits;
+    limits.perCall = callTimeout;
+    if (wholeWork) limits.total = callTimeout;
+    const ChildEnd end = runInChild(
+        [&work] { return toJson(guardedReply(work)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); },
+        limits);
+    if (end.how != ChildEnd::How::Reported) return endFailure(end, callTimeout);
     const auto parsed = nlohmann::json::parse(end.reply, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return failure(ExitCode::Internal, "internal error: an unreadable reply from the plug-in's process");

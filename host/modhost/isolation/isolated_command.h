@@ -33,6 +33,13 @@ CommandReply runIsolatedCommand(const std::function<CommandReply()>& work, doubl
 // itself, such as a Windows plug-in's in its bridge process).
 CommandReply guardedReply(const std::function<CommandReply()>& work);
 
+// The reply for a child (or a bridge process) that did not report: exit
+// status 4 naming the crash, the time limit (`callTimeout`, --timeout) or
+// the exit, and the call into the plug-in underway; 70 when it never
+// started.
+struct ChildEnd;
+CommandReply endFailure(const ChildEnd& end, double callTimeout);
+
 // Prints a failed reply's message (and hint) to standard error as
 // "modhost: MESSAGE" and returns its code.
 int printFailure(const CommandReply& reply);

@@ -1,0 +1,24 @@
+#include "bench/bench_wire.h"
+#include "exit_code.h"
+#include "isolation/call_tracker.h"
+#include "jobs.h"
+#include "load_error.h"
+#include "shared_library.h"
+
+void benchJob(const BridgeRequest& request, BridgeReply& reply) {
+    nlohmann::json out;
+    try {
+        const BenchConfiguration configuration = benchConfigurationFromJson(request.arguments.at("configuration"));
+        const BenchOptions options = benchOptionsFromJson(request.arguments.at("options"));
+        const SharedLibrary library = [&] {
+            TrackedScope call("loading the library (its start-up code)");
+            return SharedLibrary::open(request.dll);
+        }();
+        out["figures"] = benchFiguresAsJson(measureConfiguration(library, configuration, options));
+    } catch (const CommandError& e) {
+        out["error"] = {{"code", static_cast<int>(e.code())}, {"message", e.what()}};
+    } catch (const LoadError& e) {
+        out["error"] = {{"code", static_cast<int>(ExitCode::LoadFailed)}, {"message", e.what()}};
+    }
+    reply.write(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}

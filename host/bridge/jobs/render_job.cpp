@@ -1,0 +1,126 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bridge/render_wire.h"
+#include "exit_code.h"
+#include "isolation/call_tracker.h"
+#include "isolation/tracked_instance.h"
+#include "jobs.h"
+#include "load_error.h"
+#include "plugin_instance.h"
+#include "renderer.h"
+#include "shared_library.h"
+
+namespace {
+
+// The reply, gathered into pieces of a useful size: a render in blocks of
+// one sample would otherwise cost a write per sample.
+class FrameWriter {
+public:
+    explicit FrameWriter(BridgeReply& reply) : reply_(reply) {}
+    ~FrameWriter() { flush(); }
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    void head(char tag, uint32_t size) {
+        add(&tag, 1);
+        add(&size, sizeof size);
+    }
+    void add(const void* data, std::size_t size) {
+        const char* bytes = static_cast<const char*>(data);
+        pending_.insert(pending_.end(), bytes, bytes + size);
+        if (pending_.size() >= kPiece) flush();
+    }
+    void flush() {
+        if (!pending_.empty()) reply_.write(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    BridgeReply& reply_;
+    std::vector<char> pending_;
+};
+
+class FrameSink final : public SampleSink {
+public:
+    FrameSink(FrameWriter& out, std::size_t channels) : out_(out), channels_(channels) {}
+    void write(const float* const* channels, int32_t count) override {
+        out_.head(kRenderFrameSamples, static_cast<uint32_t>(count));
+        for (std::size_t c = 0; c < channels_; ++c)
+            out_.add(channels[c], static_cast<std::size_t>(count) * sizeof(float));
+    }
+    void finish() override {}
+
+private:
+    FrameWriter& out_;
+    std::size_t channels_;
+};
+
+// A stream input read from the file modhost wrote it to, front to back.
+class FileSource final : public StreamSource {
+public:
+    explicit FileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+        if (file_ == nullptr) throw CommandError(ExitCode::Internal, "cannot read the stream input file " + path);
+    }
+    ~FileSource() override { std::fclose(file_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    void fill(int64_t, float* out, int32_t count) override {
+        const std::size_t got = std::fread(out, sizeof(float), static_cast<std::size_t>(count), file_);
+        // Past its end a signal is silence, as a recorded signal is.
+        std::fill(out + got, out + count, 0.0f);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+void endWith(FrameWriter& out, const nlohmann::json& end) {
+    const std::string text = end.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.head(kRenderFrameEnd, static_cast<uint32_t>(text.size()));
+    out.add(text.data(), text.size());
+    out.flush();
+}
+
+nlohmann::json error(ExitCode code, const std::string& message) {
+    return {{"error", {{"code", static_cast<int>(code)}, {"message", message}}}};
+}
+
+}  // namespace
+
+void renderJob(const BridgeRequest& request, BridgeReply& reply) {
+    FrameWriter out(reply);
+    try {
+        RenderRequest render = renderRequestFromJson(request.arguments.at("request"));
+        for (const auto& [pin, path] : request.arguments.at("streams").items())
+            render.sources[std::stoi(pin)] = std::make_shared<FileSource>(path.get<std::string>());
+
+        const SharedLibrary library = [&] {
+            TrackedScope call("loading the library (its start-up code)");
+            return SharedLibrary::open(request.dll);
+        }();
+        std::unique_ptr<PluginInstance> created = [&] {
+            TrackedScope call("creating the instance and reading its pins");
+            return PluginInstance::create(library);
+        }();
+        TrackedInstance instance(*created);
+        std::size_t channels = 0;
+        for (const PinInfo& pin : instance.pins()) channels += pin.isStream() && pin.isOutput() ? 1 : 0;
+        FrameSink sink(out, channels);
+        const RenderResult result = renderTimeline(instance, render, {}, &sink);
+        endWith(out, {{"result", renderResultAsJson(result)}});
+    } catch (const CommandError& e) {
+        endWith(out, error(e.code(), e.what()));
+    } catch (const LoadError& e) {
+        const std::string what = e.what();
+        const std::string prefix = e.path() + ": ";
+        endWith(out, error(ExitCode::LoadFailed,
+                           request.path + ": " + (what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what)));
+    } catch (const nlohmann::json::exception& e) {
+        endWith(out, error(ExitCode::Internal, std::string("internal error: malformed render arguments: ") + e.what()));
+    }
+}

@@ -1,0 +1,51 @@
+// modhost bench on a DLL: the plug-in is measured inside the bridge, in the
+// same configurations as its Linux build, and the output says that the
+// figures hold no bridge cost. No timing is asserted, only sane figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "run_modhost.h"
+#include "windows_builds.h"
+
+namespace {
+
+std::vector<std::string> configurationNames(const nlohmann::json& bench) {
+    std::vector<std::string> names;
+    for (const auto& c : bench["configurations"]) names.push_back(c["name"].get<std::string>());
+    return names;
+}
+
+TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
+    const std::vector<std::string> options = {"--seconds", "0.02", "--runs", "2", "--json"};
+    for (const char* dll : {"wavebank.dll", "beatdelay.dll"}) {
+        std::vector<std::string> linuxArguments = {"bench", linuxTwinPath(dll)};
+        linuxArguments.insert(linuxArguments.end(), options.begin(), options.end());
+        const ModhostRun linux = runModhost(linuxArguments);
+        ASSERT_EQ(linux.exitCode, 0) << linux.err;
+        const auto expected = configurationNames(nlohmann::json::parse(linux.out));
+        for (const std::string& preset : windowsPresets()) {
+            SCOPED_TRACE(preset + "/" + dll);
+            std::vector<std::string> arguments = {"bench", windowsPluginPath(preset, dll)};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const ModhostRun run = runModhost(arguments);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const nlohmann::json bench = nlohmann::json::parse(run.out);
+            EXPECT_EQ(configurationNames(bench), expected);
+            EXPECT_NE(bench.value("timed", "").find("include no bridge cost"), std::string::npos) << run.out;
+            for (const auto& c : bench["configurations"]) {
+                const double ns = c["ns_per_sample"].get<double>();
+                EXPECT_TRUE(std::isfinite(ns) && ns > 0.0 && ns < 1e6) << c.dump();
+                EXPECT_EQ(c["ns_per_sample_runs"].size(), 2u);
+            }
+        }
+    }
+    // The table says it too.
+    const ModhostRun table =
+        runModhost({"bench", windowsPluginPath("win64", "beatdelay.dll"), "--seconds", "0.02", "--runs", "1"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("the figures include no bridge cost"), std::string::npos) << table.out;
+}
+
+}  // namespace
