@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
+
+#include "unison_lanes.h"
 
 namespace {
 
@@ -709,21 +710,25 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
 AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
                             int32_t count) {
     if (count <= 0) return;
-    const UnisonSteps unisonSteps = unisonStepsOf(state.phaseIncrement, detuneStep);
-    const double* const steps = unisonSteps.step;
-    bool lanes = true;
-    for (int v = 0; v < kVoiceCount; ++v) {
-        lanes = lanes && (steps[v] == 0.0 || steps[v] >= static_cast<double>(std::numeric_limits<float>::min())) &&
-                steps[v] < static_cast<double>(kTwoPi);
-        lanes = lanes && state.voicePhase[v] >= 0.0f && state.voicePhase[v] <= kTwoPi;
-    }
-    if (lanes)
-        unisonLanesAvx2(state, source, steps, sync, output, count);
+    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    if (unisonLanesServe(state, steps))
+        unisonLanesAvx2(state, source, steps.step, sync, output, count);
     else
         unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
 }
 
-constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
+// The same choice with SSE2 alone (unison_lanes_sse2.cpp).
+void unisonSse2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
+                int32_t count) {
+    if (count <= 0) return;
+    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    if (unisonLanesServe(state, steps))
+        unisonLanesSse2(state, source, steps, sync, output, count, writesAhead(sync, output, count));
+    else
+        unison<Sse2Passes>(state, source, detuneStep, sync, output, count);
+}
+
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unisonSse2};
 constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
 
 }  // namespace
