@@ -65,36 +65,51 @@ inline double lookupOne(const double* pairs, float indexScale, float phase) {
     return pair[0] + pair[1] * static_cast<double>(x - nearest);
 }
 
-// Four lookups. The float product of a phase and the scale is their double
-// product rounded once (the double product of two floats is exact), and the
-// conversion rounds to nearest, ties to even, as the rounding shift does.
-// The indexes are doubled (a pair is two doubles); on x86_64 two of them
-// leave the vector in one 64-bit move.
-inline void lookup4(const double* pairs, __m128 scale, __m128 phases, __m128d& low, __m128d& high) {
+// The positions of four lookups: the float product of a phase and the scale
+// is their double product rounded once (the double product of two floats is
+// exact), and the conversion rounds to nearest, ties to even, as the
+// rounding shift does. The indexes are doubled (a pair is two doubles); on
+// x86_64 two of them leave the vector in one 64-bit move. All seven voices'
+// positions are taken before their lookups, which then wait on nothing.
+struct Index4 {
+    __m128 f;
+#if defined(__x86_64__)
+    uint64_t first, second;  // two indexes each
+#else
+    __m128i twice;
+#endif
+};
+
+inline Index4 index4(__m128 scale, __m128 phases) {
     const __m128 x = _mm_mul_ps(phases, scale);
     const __m128i n = _mm_cvtps_epi32(x);
-    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    Index4 r;
+    r.f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
     const __m128i twice = _mm_add_epi32(n, n);
 #if defined(__x86_64__)
-    const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(twice));
-    const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(twice, twice)));
-    const __m128d p0 = _mm_loadu_pd(pairs + (first & 0xFFFFFFFFu)), p1 = _mm_loadu_pd(pairs + (first >> 32));
-    const __m128d p2 = _mm_loadu_pd(pairs + (second & 0xFFFFFFFFu)), p3 = _mm_loadu_pd(pairs + (second >> 32));
+    r.first = static_cast<uint64_t>(_mm_cvtsi128_si64(twice));
+    r.second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(twice, twice)));
 #else
-    const __m128d p0 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(twice));
-    const __m128d p1 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(twice, 1)));
-    const __m128d p2 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(twice, 2)));
-    const __m128d p3 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(twice, 3)));
+    r.twice = twice;
 #endif
-    low = _mm_add_pd(_mm_unpacklo_pd(p0, p1), _mm_mul_pd(_mm_unpackhi_pd(p0, p1), _mm_cvtps_pd(f)));
-    high = _mm_add_pd(_mm_unpacklo_pd(p2, p3), _mm_mul_pd(_mm_unpackhi_pd(p2, p3), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    return r;
 }
 
 // Voice v's four lookups added to the sum of the voices above it, rounded
 // to float first (voice 6, which starts the sum, is not).
-inline void addVoice(const double* pairs, __m128 scale, __m128 phases, int v, __m128d& sumLow, __m128d& sumHigh) {
-    __m128d low, high;
-    lookup4(pairs, scale, phases, low, high);
+inline void finish4(const double* pairs, const Index4& ix, int v, __m128d& sumLow, __m128d& sumHigh) {
+#if defined(__x86_64__)
+    const __m128d p0 = _mm_loadu_pd(pairs + (ix.first & 0xFFFFFFFFu)), p1 = _mm_loadu_pd(pairs + (ix.first >> 32));
+    const __m128d p2 = _mm_loadu_pd(pairs + (ix.second & 0xFFFFFFFFu)), p3 = _mm_loadu_pd(pairs + (ix.second >> 32));
+#else
+    const __m128d p0 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(ix.twice));
+    const __m128d p1 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(ix.twice, 1)));
+    const __m128d p2 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(ix.twice, 2)));
+    const __m128d p3 = _mm_loadu_pd(pairs + _mm_cvtsi128_si32(_mm_shuffle_epi32(ix.twice, 3)));
+#endif
+    const __m128d low = _mm_add_pd(_mm_unpacklo_pd(p0, p1), _mm_mul_pd(_mm_unpackhi_pd(p0, p1), _mm_cvtps_pd(ix.f)));
+    const __m128d high = _mm_add_pd(_mm_unpacklo_pd(p2, p3),
+                                    _mm_mul_pd(_mm_unpackhi_pd(p2, p3), _mm_cvtps_pd(_mm_movehl_ps(ix.f, ix.f))));
     if (v == kVoiceCount - 1) {
         sumLow = low;
         sumHigh = high;
@@ -165,17 +180,21 @@ void unisonLanesSse2(VoiceState& state, KernelSource source, const UnisonSteps& 
         // a sample.
         const unsigned edges = groupEdges(sync, (g + 1) * kGroup);
         __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();
+        Index4 ix[kVoiceCount];
+        for (int v = kVoiceCount - 1; v >= 0; --v) ix[v] = index4(scale, voices[v]);
 #pragma GCC unroll 4
         for (int j = 0; j < kGroup; ++j) {
             rows[j] = chainStep(lanes, step, (edges >> j) & 1u, twoPi);
-            for (int v = 6 - 2 * j; v >= 0 && v > 4 - 2 * j; --v) addVoice(pairs, scale, voices[v], v, sumLow, sumHigh);
+            for (int v = 6 - 2 * j; v >= 0 && v > 4 - 2 * j; --v) finish4(pairs, ix[v], v, sumLow, sumHigh);
         }
         _mm_storeu_ps(output + g * kGroup, outputOf(sumLow, sumHigh, gain));
         columnsOf(rows, voices);
     }
     if (groups > 0) {  // the last group's lookups, with no chain beside them
         __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();
-        for (int v = kVoiceCount - 1; v >= 0; --v) addVoice(pairs, scale, voices[v], v, sumLow, sumHigh);
+        Index4 ix[kVoiceCount];
+        for (int v = kVoiceCount - 1; v >= 0; --v) ix[v] = index4(scale, voices[v]);
+        for (int v = kVoiceCount - 1; v >= 0; --v) finish4(pairs, ix[v], v, sumLow, sumHigh);
         _mm_storeu_ps(output + (groups - 1) * kGroup, outputOf(sumLow, sumHigh, gain));
         previous = sync[groups * kGroup - 1];
     }

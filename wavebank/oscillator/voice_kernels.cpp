@@ -465,11 +465,13 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
 // in double, stored as a float, a - 2*pi where a is at or above 2*pi: voice
 // 0's float step taken as a double gives advancePhaseByFloat's bits. One
 // chain of adds, compares and roundings thus serves all seven voices, and
-// the lookups of a sample run beside the chain of the next.
+// the lookups of a sample run beside the chain of the next. The roundings to
+// float are done as integers on the doubles' bits: the chain is then adds,
+// masks and blends of a cycle or three, where the conversions there and back
+// take ten.
 //
-// Taken only when every step lies in [0, 2*pi) and every phase in [0, 2*pi]:
-// each advance then stays in [0, 2*pi], so recoverPhase is never called, and
-// the lanes need no test for it. Any other state takes the stretch kernel.
+// Taken only for the states unisonLanesServe (unison_lanes.h) accepts; any
+// other state takes the stretch kernel.
 
 // Advances every lane; `phase` becomes the new phases as doubles, and the
 // same phases are returned as floats.
@@ -566,11 +568,10 @@ AVX2_KERNEL inline Row chainStep(__m256d& low, __m256d& high, bool edge, __m256d
     return {first, second};
 }
 
-// Voice v's eight lookups added to the sum of the voices above it, rounded
-// to float first (voice 6, which starts the sum, is not).
 // Voice v's eight table positions, as doubled indexes (a pair is two
-// doubles), and the fractions. On x86_64 two indexes leave a vector in one
-// 64-bit move.
+// doubles, so the loads scale them by 8 themselves), and the fractions. On
+// x86_64 two indexes leave a vector in one 64-bit move. A group takes all
+// seven voices' positions before their lookups, which then wait on nothing.
 struct VoiceIndex {
     __m256 f;
 #if defined(__x86_64__)
@@ -604,6 +605,8 @@ AVX2_KERNEL inline VoiceIndex indexVoice(__m256 scale, __m256 phases) {
 AVX2_KERNEL inline __m256d pairsAt(const double* base, uint64_t a, uint64_t b) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(base + a)), _mm_loadu_pd(base + b), 1);
 }
+// Voice v's eight lookups added to the sum of the voices above it, rounded
+// to float first (voice 6, which starts the sum, is not).
 AVX2_KERNEL inline void finishVoice(const double* base, const VoiceIndex& ix, int v, __m256d& sumLow,
                                     __m256d& sumHigh) {
 #if defined(__x86_64__)
