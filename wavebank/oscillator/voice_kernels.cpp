@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "unison_lanes.h"
 
@@ -435,6 +436,14 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     if (count <= 0) return;
     // The steps exactly as renderUnison takes them.
     const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    // SSE2 tries its voices-in-lanes kernel (unison_lanes_sse2.cpp) first;
+    // AVX2 has tried its own before it comes here (unisonAvx2).
+    if constexpr (std::is_same_v<Passes, Sse2Passes>) {
+        if (unisonLanesServe(state, steps)) {
+            unisonLanesSse2(state, source, steps, sync, output, count, writesAhead(sync, output, count));
+            return;
+        }
+    }
     const FloatStep main{state.phaseIncrement};
     const DoubleStep detuned[kVoiceCount - 1] = {{steps.step[1]}, {steps.step[2]}, {steps.step[3]},
                                                  {steps.step[4]}, {steps.step[5]}, {steps.step[6]}};
@@ -720,18 +729,7 @@ AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detune
         unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
 }
 
-// The same choice with SSE2 alone (unison_lanes_sse2.cpp).
-void unisonSse2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
-                int32_t count) {
-    if (count <= 0) return;
-    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
-    if (unisonLanesServe(state, steps))
-        unisonLanesSse2(state, source, steps, sync, output, count, writesAhead(sync, output, count));
-    else
-        unison<Sse2Passes>(state, source, detuneStep, sync, output, count);
-}
-
-constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unisonSse2};
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
 constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
 
 }  // namespace
