@@ -492,17 +492,18 @@ AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d two
     const __m256i b = _mm256_castpd_si256(_mm256_blendv_pd(less, a, less));
     // b rounded to float precision, ties to even, as integers: adding half a
     // float ulp and truncating rounds half up, which differs only at a tie
-    // below an even float, and truncating rounds down correctly there and
-    // wherever the dropped bits are below half: so truncate wherever the
-    // float's last bit and the dropped bits are at most 0x10000000 (a - b is
-    // negative: its sign chooses).
+    // below an even float, and truncating b itself rounds down correctly
+    // there and wherever the dropped bits are below half: so b is kept
+    // wherever the float's last bit and the dropped bits are at most
+    // 0x10000000 (x - 0x10000001 is negative: its sign chooses).
     const __m256i keep = _mm256_set1_epi64x(~int64_t{0x1FFFFFFF});
-    const __m256i up = _mm256_and_si256(_mm256_add_epi64(b, _mm256_set1_epi64x(0x10000000)), keep);
-    const __m256i down = _mm256_and_si256(b, keep);
+    const __m256i up = _mm256_add_epi64(b, _mm256_set1_epi64x(0x10000000));
     const __m256i atMostHalf =
         _mm256_sub_epi64(_mm256_and_si256(b, _mm256_set1_epi64x(0x3FFFFFFF)), _mm256_set1_epi64x(0x10000001));
-    const __m256i r = _mm256_castpd_si256(
-        _mm256_blendv_pd(_mm256_castsi256_pd(up), _mm256_castsi256_pd(down), _mm256_castsi256_pd(atMostHalf)));
+    const __m256i r =
+        _mm256_and_si256(_mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(up), _mm256_castsi256_pd(b),
+                                                              _mm256_castsi256_pd(atMostHalf))),
+                         keep);
     phase = _mm256_castsi256_pd(r);
     return _mm256_cvtpd_ps(phase);
 }
