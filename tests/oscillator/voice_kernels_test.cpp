@@ -7,6 +7,7 @@
 // with buffers that share memory or stand against inaccessible pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -219,23 +220,25 @@ TEST(VoiceKernels, every_set_matches_the_plain_loops_for_any_state_and_step) {
     std::printf("[ kernels  ] %d states and steps against the plain loops\n", cases);
 }
 
-// Unison states the voices-in-lanes kernel takes (every step in [0, 2*pi),
-// every phase in [0, 2*pi]), at its edges: sums landing exactly on the float
-// 2*pi in every voice, phases at 0 and 2*pi, steps of 0 and just below 2*pi,
-// a single edge at each position of the first groups of eight, dense edges,
-// and call sizes around the group of eight. Against the plain loop, final
-// state included.
+// Unison states the voices-in-lanes kernels take (unison_lanes.h), at their
+// edges: sums landing exactly on the float 2*pi in every voice, phases at 0
+// and 2*pi, steps of 0 and just below 2*pi, sums exactly halfway between two
+// floats (the AVX2 lanes round to float as integers) in several binades and
+// across into the next, steps at and just below the smallest normal float
+// (where the lanes end), a single edge at each position of the first groups
+// of four and eight, dense edges, and call sizes around the groups. Against
+// the plain loop, final state included.
 TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
     std::mt19937 random(4242);
     int cases = 0;
     for (InstructionSet set : availableSets()) {
         const VoiceKernels& kernels = voiceKernels(set);
-        for (int scenario = 0; scenario < 1500; ++scenario) {
+        for (int scenario = 0; scenario < 1800; ++scenario) {
             const Tables tables(static_cast<int16_t>(random() % 33));
             VoiceState start;
             start.prevSync = random() % 2 == 0 ? -1.0f : 1.0f;
             float detuneStep = 0.0f;
-            switch (scenario % 4) {
+            switch (scenario % 6) {
             case 0: {  // powers of two: every voice reaches 2*pi exactly after m samples
                 const int k = static_cast<int>(random() % 8 + 3);
                 start.phaseIncrement = std::ldexp(1.0f, -k);
@@ -266,6 +269,24 @@ TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
                 for (float& phase : start.voicePhase) phase = specialPhase(random);
                 break;
             }
+            case 3: {  // halfway sums: a step of (j + 1/2) float ulps of the phases' binade
+                const int e = static_cast<int>(random() % 6) - 3;  // phases from 1/8 up to 2*pi
+                const float ulp = std::ldexp(1.0f, e - 23);
+                start.phaseIncrement = ulp * static_cast<float>(2 * (random() % 64) + 1) * 0.5f;
+                detuneStep = random() % 2 == 0 ? 0.0f : ulp * static_cast<float>(random() % 8);
+                const float top = std::min(std::ldexp(1.0f, e + 1), kTwoPi);  // some cross into the next binade
+                for (float& phase : start.voicePhase) phase = top - ulp * static_cast<float>(random() % 48);
+                break;
+            }
+            case 4: {  // where the lanes end: steps at and just below the smallest normal float
+                const float smallest = std::numeric_limits<float>::min();
+                const float steps[] = {smallest, std::nextafter(smallest, 0.0f), 2.0f * smallest, 0.0f};
+                start.phaseIncrement = steps[random() % std::size(steps)];
+                detuneStep = random() % 2 == 0 ? 0.0f : smallest;
+                const float phases[] = {0.0f, 1e-42f, smallest, kTwoPi, 1.0f};
+                for (float& phase : start.voicePhase) phase = phases[random() % std::size(phases)];
+                break;
+            }
             default:
                 start.phaseIncrement = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
                 detuneStep = std::uniform_real_distribution<float>(-0.01f, 0.01f)(random);
@@ -273,7 +294,7 @@ TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
             }
             const int32_t count = static_cast<int32_t>(random() % 40 + 1);
             std::vector<float> sync(static_cast<std::size_t>(count), 1.0f);
-            if (scenario % 3 == 0) {  // one edge, at any position
+            if (random() % 3 == 0) {  // one edge, at any position
                 start.prevSync = 1.0f;
                 const int32_t edge = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
                 for (int32_t i = 0; i < edge; ++i) sync[static_cast<std::size_t>(i)] = -1.0f;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
+
+#include "unison_lanes.h"
 
 namespace {
 
@@ -433,6 +436,14 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
     if (count <= 0) return;
     // The steps exactly as renderUnison takes them.
     const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    // SSE2 tries its voices-in-lanes kernel (unison_lanes_sse2.cpp) first;
+    // AVX2 has tried its own before it comes here (unisonAvx2).
+    if constexpr (std::is_same_v<Passes, Sse2Passes>) {
+        if (unisonLanesServe(state, steps)) {
+            unisonLanesSse2(state, source, steps, sync, output, count, writesAhead(sync, output, count));
+            return;
+        }
+    }
     const FloatStep main{state.phaseIncrement};
     const DoubleStep detuned[kVoiceCount - 1] = {{steps.step[1]}, {steps.step[2]}, {steps.step[3]},
                                                  {steps.step[4]}, {steps.step[5]}, {steps.step[6]}};
@@ -463,11 +474,13 @@ void unison(VoiceState& state, KernelSource source, float detuneStep, const floa
 // in double, stored as a float, a - 2*pi where a is at or above 2*pi: voice
 // 0's float step taken as a double gives advancePhaseByFloat's bits. One
 // chain of adds, compares and roundings thus serves all seven voices, and
-// the lookups of a sample run beside the chain of the next.
+// the lookups of a sample run beside the chain of the next. The roundings to
+// float are done as integers on the doubles' bits: the chain is then adds,
+// masks and blends of a cycle or three, where the conversions there and back
+// take ten.
 //
-// Taken only when every step lies in [0, 2*pi) and every phase in [0, 2*pi]:
-// each advance then stays in [0, 2*pi], so recoverPhase is never called, and
-// the lanes need no test for it. Any other state takes the stretch kernel.
+// Taken only for the states unisonLanesServe (unison_lanes.h) accepts; any
+// other state takes the stretch kernel.
 
 // Advances every lane; `phase` becomes the new phases as doubles, and the
 // same phases are returned as floats.
@@ -476,9 +489,23 @@ AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d two
     // a - 2*pi is negative exactly where a is below 2*pi (a is never NaN
     // here): its sign chooses.
     const __m256d less = _mm256_sub_pd(a, twoPi);
-    const __m128 r = _mm256_cvtpd_ps(_mm256_blendv_pd(less, a, less));
-    phase = _mm256_cvtps_pd(r);
-    return r;
+    const __m256i b = _mm256_castpd_si256(_mm256_blendv_pd(less, a, less));
+    // b rounded to float precision, ties to even, as integers: adding half a
+    // float ulp and truncating rounds half up, which differs only at a tie
+    // below an even float, and truncating b itself rounds down correctly
+    // there and wherever the dropped bits are below half: so b is kept
+    // wherever the float's last bit and the dropped bits are at most
+    // 0x10000000 (x - 0x10000001 is negative: its sign chooses).
+    const __m256i keep = _mm256_set1_epi64x(~int64_t{0x1FFFFFFF});
+    const __m256i up = _mm256_add_epi64(b, _mm256_set1_epi64x(0x10000000));
+    const __m256i atMostHalf =
+        _mm256_sub_epi64(_mm256_and_si256(b, _mm256_set1_epi64x(0x3FFFFFFF)), _mm256_set1_epi64x(0x10000001));
+    const __m256i r =
+        _mm256_and_si256(_mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(up), _mm256_castsi256_pd(b),
+                                                              _mm256_castsi256_pd(atMostHalf))),
+                         keep);
+    phase = _mm256_castsi256_pd(r);
+    return _mm256_cvtpd_ps(phase);
 }
 
 // The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
@@ -538,25 +565,74 @@ AVX2_KERNEL inline void transpose8(const Row* rows, __m256* columns) {
 // voice 0 then at 0 itself); returns the seven phases as floats.
 AVX2_KERNEL inline Row chainStep(__m256d& low, __m256d& high, bool edge, __m256d stepLow, __m256d stepHigh,
                                  __m256d twoPi) {
-    if (edge) {
+    if (edge) [[unlikely]] {
         low = _mm256_setzero_pd();
         high = _mm256_setzero_pd();
     }
     __m128 first = advanceLanes(low, stepLow, twoPi);
     const __m128 second = advanceLanes(high, stepHigh, twoPi);
-    if (edge) {
+    if (edge) [[unlikely]] {
         low = _mm256_blend_pd(low, _mm256_setzero_pd(), 0b0001);
         first = _mm_blend_ps(first, _mm_setzero_ps(), 0b0001);
     }
     return {first, second};
 }
 
+// Voice v's eight table positions, as doubled indexes (a pair is two
+// doubles, so the loads scale them by 8 themselves), and the fractions. On
+// x86_64 two indexes leave a vector in one 64-bit move. A group takes all
+// seven voices' positions before their lookups, which then wait on nothing.
+struct VoiceIndex {
+    __m256 f;
+#if defined(__x86_64__)
+    uint64_t q[4];
+#else
+    uint32_t n[8];
+#endif
+};
+AVX2_KERNEL inline VoiceIndex indexVoice(__m256 scale, __m256 phases) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    VoiceIndex r;
+    r.f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const __m256i n2 = _mm256_add_epi32(n, n);
+    __m128i a = _mm256_castsi256_si128(n2), b = _mm256_extracti128_si256(n2, 1);
+#if defined(__x86_64__)
+    r.q[0] = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
+    r.q[1] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+    r.q[2] = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+    r.q[3] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+#else
+    for (int i = 0; i < 4; ++i) {
+        r.n[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+        r.n[i + 4] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+        a = _mm_shuffle_epi32(a, 0x39);
+        b = _mm_shuffle_epi32(b, 0x39);
+    }
+#endif
+    return r;
+}
+AVX2_KERNEL inline __m256d pairsAt(const double* base, uint64_t a, uint64_t b) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(base + a)), _mm_loadu_pd(base + b), 1);
+}
 // Voice v's eight lookups added to the sum of the voices above it, rounded
 // to float first (voice 6, which starts the sum, is not).
-AVX2_KERNEL inline void addVoice(const LookupTable& table, __m256 scale, __m256 phases, int v, __m256d& sumLow,
-                                 __m256d& sumHigh) {
-    __m256d low, high;
-    lookup8(table, scale, phases, low, high);
+AVX2_KERNEL inline void finishVoice(const double* base, const VoiceIndex& ix, int v, __m256d& sumLow,
+                                    __m256d& sumHigh) {
+#if defined(__x86_64__)
+    constexpr uint64_t m = 0xFFFFFFFFu;
+    const __m256d p02 = pairsAt(base, ix.q[0] & m, ix.q[1] & m), p13 = pairsAt(base, ix.q[0] >> 32, ix.q[1] >> 32);
+    const __m256d p46 = pairsAt(base, ix.q[2] & m, ix.q[3] & m), p57 = pairsAt(base, ix.q[2] >> 32, ix.q[3] >> 32);
+#else
+    const __m256d p02 = pairsAt(base, ix.n[0], ix.n[2]), p13 = pairsAt(base, ix.n[1], ix.n[3]);
+    const __m256d p46 = pairsAt(base, ix.n[4], ix.n[6]), p57 = pairsAt(base, ix.n[5], ix.n[7]);
+#endif
+    const __m256d low =
+        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(ix.f))));
+    const __m256d high =
+        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(ix.f, 1))));
     if (v == 6) {
         sumLow = low;
         sumHigh = high;
@@ -590,6 +666,7 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
     const __m256 scale = _mm256_set1_ps(source.indexScale);
     const __m256d gain = _mm256_set1_pd(kUnisonGain);
     const LookupTable& table = *source.lookup;
+    const double* const base = &table.pairs[0][0];
     const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
     float previous = state.prevSync;
     Row rows[kGroup];
@@ -605,18 +682,24 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
         // The lookups of group g beside the chain of group g + 1.
         const unsigned edges = groupEdgesAvx2(sync, (g + 1) * kGroup);
         __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+        VoiceIndex ix[kVoiceCount];
+#pragma GCC unroll 8
+        for (int v = 6; v >= 0; --v) ix[v] = indexVoice(scale, voices[v]);
 #pragma GCC unroll 8
         for (int j = 0; j < kGroup; ++j) {
             rows[j] = chainStep(low, high, (edges >> j) & 1u, stepLow, stepHigh, twoPi);
-            if (j < kVoiceCount) addVoice(table, scale, voices[6 - j], 6 - j, sumLow, sumHigh);
+            if (j < kVoiceCount) finishVoice(base, ix[6 - j], 6 - j, sumLow, sumHigh);
         }
         _mm256_storeu_ps(output + g * kGroup, toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
         transpose8(rows, voices);
     }
     if (groups > 0) {  // the last group's lookups, with no chain beside them
         __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+        VoiceIndex ix[kVoiceCount];
 #pragma GCC unroll 8
-        for (int v = 6; v >= 0; --v) addVoice(table, scale, voices[v], v, sumLow, sumHigh);
+        for (int v = 6; v >= 0; --v) ix[v] = indexVoice(scale, voices[v]);
+#pragma GCC unroll 8
+        for (int v = 6; v >= 0; --v) finishVoice(base, ix[v], v, sumLow, sumHigh);
         _mm256_storeu_ps(output + (groups - 1) * kGroup,
                          toFloats(_mm256_mul_pd(sumLow, gain), _mm256_mul_pd(sumHigh, gain)));
     }
@@ -640,15 +723,9 @@ AVX2_KERNEL void unisonLanesAvx2(VoiceState& state, KernelSource source, const d
 AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output,
                             int32_t count) {
     if (count <= 0) return;
-    const UnisonSteps unisonSteps = unisonStepsOf(state.phaseIncrement, detuneStep);
-    const double* const steps = unisonSteps.step;
-    bool lanes = true;
-    for (int v = 0; v < kVoiceCount; ++v) {
-        lanes = lanes && steps[v] >= 0.0 && steps[v] < static_cast<double>(kTwoPi);
-        lanes = lanes && state.voicePhase[v] >= 0.0f && state.voicePhase[v] <= kTwoPi;
-    }
-    if (lanes)
-        unisonLanesAvx2(state, source, steps, sync, output, count);
+    const UnisonSteps steps = unisonStepsOf(state.phaseIncrement, detuneStep);
+    if (unisonLanesServe(state, steps))
+        unisonLanesAvx2(state, source, steps.step, sync, output, count);
     else
         unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
 }

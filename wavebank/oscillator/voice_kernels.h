@@ -13,13 +13,14 @@
 //      Where a stretch ends (a binade or 2*pi reached, a sync edge) one
 //      sample is advanced the plain way and a new stretch starts;
 //   3. the lookups and the output, one vector of phases at a time.
-// The AVX2 unison kernel takes another way wherever every step lies in
-// [0, 2*pi) and every phase in [0, 2*pi] (the plug-in's usual state): the
-// seven voices side by side in double lanes, advanced the plain way one
-// sample at a time by one chain of vector adds, compares and roundings for
-// all seven, with the lookups of eight samples interleaved with the chain of
-// the next eight (unisonLanesAvx2 in voice_kernels.cpp); other states take
-// the stretches above.
+// Both unison kernels take another way in the plug-in's usual state (every
+// step 0 or in [smallest normal float, 2*pi), every phase in [0, 2*pi]; see
+// unison_lanes.h): the seven voices side by side in double lanes, advanced
+// the plain way one sample at a time by one chain of vector adds, compares
+// and roundings for all seven, with the lookups of a group of samples
+// interleaved with the chain of the next group (eight samples for AVX2,
+// unisonLanesAvx2 in voice_kernels.cpp; four for SSE2, unison_lanes_sse2.cpp);
+// other states take the stretches above.
 // The kernels allocate nothing, keep nothing between calls beyond
 // VoiceState, and call nothing outside this library.
 #pragma once
