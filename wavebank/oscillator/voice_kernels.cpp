@@ -1,5 +1,7 @@
 #include "voice_kernels.h"
 
+#include "single_voice_kernels.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -654,7 +656,7 @@ AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detune
 }
 
 constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
-constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoiceAvx2, &unisonAvx2};
 
 }  // namespace
 

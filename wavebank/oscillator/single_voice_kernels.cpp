@@ -1,0 +1,184 @@
+#include "single_voice_kernels.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kGroup = 8;  // samples a step of the pipeline
+
+#define AVX2_KERNEL __attribute__((target("avx2")))
+
+// The rising edges of eight Sync samples, bit j for sample j, from which of
+// them are at or above 0 (bit j of `atOrAbove`) and whether the sample
+// before them was (`before`, 0 or 1).
+inline unsigned edgesOf(unsigned atOrAbove, unsigned before) {
+    return atOrAbove & ~((atOrAbove << 1) | before) & 0xFFu;
+}
+
+// Eight phases of the chain and the last of them.
+struct Phases8 {
+    __m256 v;
+    float last;
+};
+
+// Eight phases by the plain advance, from `phase`, the one before them; bit
+// j of `edges` sets phase j to 0 after its advance.
+[[gnu::noinline]] AVX2_KERNEL Phases8 plainPhases8(float phase, float step, unsigned edges) {
+    float p[kGroup];
+    for (int j = 0; j < kGroup; ++j) {
+        phase = (edges >> j) & 1u ? 0.0f : advancePhaseByFloat(phase, step);
+        p[j] = phase;
+    }
+    return {_mm256_loadu_ps(p), phase};
+}
+
+// The chain's eight phases `v` where lane `bad` (the first out of [0, 2*pi)
+// or at an edge) and the lanes after it are to be taken again: lane bad by
+// the plain advance (or 0 at an edge), the lanes after it by float sums
+// again, and if any of those is out of range or at an edge too, the whole
+// group the plain way.
+[[gnu::noinline]] AVX2_KERNEL Phases8 repairedPhases8(float phase, float step, unsigned edges, __m256 v, int bad) {
+    float p[kGroup];
+    _mm256_storeu_ps(p, v);
+    float q = bad == 0 ? phase : p[bad - 1];
+    q = (edges >> bad) & 1u ? 0.0f : advancePhaseByFloat(q, step);
+    p[bad] = q;
+    bool inRange = true;
+    for (int j = bad + 1; j < kGroup; ++j) {
+        q = q + step;
+        p[j] = q;
+        inRange = inRange && q >= 0.0f && q < kTwoPi;
+    }
+    if (!inRange || (edges >> bad) > 1u) return plainPhases8(phase, step, edges);
+    return {_mm256_loadu_ps(p), q};
+}
+
+// The same eight phases, from the float sums alone where that is exact.
+// Where the float sum of phase and step lies in [0, 2*pi) it is what
+// advancePhaseByFloat returns: the double sum a is then below 2*pi (a at or
+// above 2*pi would round to at least 2*pi, rounding being monotone, and the
+// float sum is a rounded), so there is no wrap, and the sum is in range, so
+// there is no recovery. So eight float adds in a row give the eight phases
+// up to the first that is out of [0, 2*pi) or at an edge; one vector test
+// after the chain finds it (about once a cycle of the wave, or every group
+// for a step the plain advance must serve) and the group is repaired from
+// there. Only the float adds are on the sample-to-sample chain.
+AVX2_KERNEL inline Phases8 phases8(float phase, float step, unsigned edges) {
+    float p[kGroup];
+    float q = phase;
+    for (int j = 0; j < kGroup; ++j) {
+        q = q + step;
+        p[j] = q;
+    }
+    const __m256 v = _mm256_setr_ps(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                         _mm256_cmp_ps(v, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
+    const unsigned bad = (static_cast<unsigned>(_mm256_movemask_ps(inRange)) ^ 0xFFu) | edges;
+    if (bad != 0) [[unlikely]]
+        return repairedPhases8(phase, step, edges, v, __builtin_ctz(bad));
+    return {v, q};
+}
+
+// readWavetable (voice_renderer.h) on the lookup table: the same position,
+// index, fraction and doubles.
+inline float lookupOne(const LookupTable& table, float indexScale, float phase) {
+    const float x = static_cast<float>(static_cast<double>(phase) * static_cast<double>(indexScale));
+    constexpr float kRoundingShift = 0x1.8p23f;
+    const float nearest = (x + kRoundingShift) - kRoundingShift;
+    const double* pair = table.pairs[static_cast<int32_t>(nearest)];
+    return static_cast<float>(pair[0] + pair[1] * static_cast<double>(x - nearest));
+}
+
+// Whether output starts inside sync past its first sample: the plain loop
+// would then read samples it has written itself, so the kernel goes one
+// sample at a time, in its order.
+bool writesAhead(const float* sync, const float* output, int32_t count) {
+    const auto s = reinterpret_cast<uintptr_t>(sync), o = reinterpret_cast<uintptr_t>(output);
+    return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
+}
+
+// The four 32-bit lanes of n as byte offsets into the lookup table.
+struct Offsets {
+    uint32_t n[4];
+};
+AVX2_KERNEL inline Offsets offsetsOf(__m128i n) {
+    n = _mm_slli_epi32(n, 4);
+#if defined(__x86_64__)
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
+    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+             static_cast<uint32_t>(high >> 32)}};
+#else
+    return {{static_cast<uint32_t>(_mm_cvtsi128_si32(n)),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))),
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3)))}};
+#endif
+}
+
+AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, uint32_t a, uint32_t b) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
+                                _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
+}
+
+AVX2_KERNEL inline __m256 lookup8(const LookupTable& table, __m256 scale, __m256 phases) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
+    const __m256d low =
+        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    const __m256d high =
+        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+
+AVX2_KERNEL inline unsigned atOrAbove8(const float* sync) {
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(sync), _mm256_setzero_ps(), _CMP_GE_OQ)));
+}
+
+}  // namespace
+
+AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const float* sync, float* output,
+                                 int32_t count) {
+    if (count <= 0) return;
+    const LookupTable& table = *source.lookup;
+    const __m256 scale = _mm256_set1_ps(source.indexScale);
+    const float step = state.phaseIncrement;
+    float phase = state.voicePhase[0];
+    float previous = state.prevSync;
+    const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
+    unsigned before = previous >= 0.0f ? 1u : 0u;
+    __m256 pending = _mm256_setzero_ps();
+    for (int32_t g = 0; g < groups; ++g) {
+        const unsigned now = atOrAbove8(sync + g * kGroup);
+        const unsigned edges = edgesOf(now, before);
+        before = now >> 7;
+        const Phases8 phases = phases8(phase, step, edges);
+        phase = phases.last;
+        if (g > 0) _mm256_storeu_ps(output + (g - 1) * kGroup, lookup8(table, scale, pending));
+        pending = phases.v;
+    }
+    if (groups > 0) {
+        previous = sync[groups * kGroup - 1];  // before output, which may be sync, is written there
+        _mm256_storeu_ps(output + (groups - 1) * kGroup, lookup8(table, scale, pending));
+    }
+    for (int32_t i = groups * kGroup; i < count; ++i) {
+        const float current = sync[i];
+        phase = advancePhaseByFloat(phase, step);
+        if (isSyncEdge(previous, current)) phase = 0.0f;
+        previous = current;
+        output[i] = lookupOne(table, source.indexScale, phase);
+    }
+    state.voicePhase[0] = phase;
+    state.prevSync = previous;
+}
