@@ -3,11 +3,13 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 constexpr int kGroup = 8;  // samples a step of the pipeline
+constexpr int kAhead = 3;  // groups between the guess of a wrap and its group
 
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
@@ -35,51 +37,56 @@ struct Phases8 {
     return {_mm256_loadu_ps(p), phase};
 }
 
-// The chain's eight phases `v` where lane `bad` (the first out of [0, 2*pi)
-// or at an edge) and the lanes after it are to be taken again: lane bad by
-// the plain advance (or 0 at an edge), the lanes after it by float sums
-// again, and if any of those is out of range or at an edge too, the whole
-// group the plain way.
-[[gnu::noinline]] AVX2_KERNEL Phases8 repairedPhases8(float phase, float step, unsigned edges, __m256 v, int bad) {
-    float p[kGroup];
-    _mm256_storeu_ps(p, v);
-    float q = bad == 0 ? phase : p[bad - 1];
-    q = (edges >> bad) & 1u ? 0.0f : advancePhaseByFloat(q, step);
-    p[bad] = q;
-    bool inRange = true;
-    for (int j = bad + 1; j < kGroup; ++j) {
-        q = q + step;
-        p[j] = q;
-        inRange = inRange && q >= 0.0f && q < kTwoPi;
-    }
-    if (!inRange || (edges >> bad) > 1u) return plainPhases8(phase, step, edges);
-    return {_mm256_loadu_ps(p), q};
-}
-
-// The same eight phases, from the float sums alone where that is exact.
-// Where the float sum of phase and step lies in [0, 2*pi) it is what
-// advancePhaseByFloat returns: the double sum a is then below 2*pi (a at or
-// above 2*pi would round to at least 2*pi, rounding being monotone, and the
-// float sum is a rounded), so there is no wrap, and the sum is in range, so
-// there is no recovery. So eight float adds in a row give the eight phases
-// up to the first that is out of [0, 2*pi) or at an edge; one vector test
-// after the chain finds it (about once a cycle of the wave, or every group
-// for a step the plain advance must serve) and the group is repaired from
-// there. Only the float adds are on the sample-to-sample chain.
-AVX2_KERNEL inline Phases8 phases8(float phase, float step, unsigned edges) {
+// The eight phases from `phase` where the wrap is expected at lane
+// `Wrap` (kGroup: none): lane Wrap by the plain advance, every other lane by
+// the float sum alone. Where the float sum of phase and step lies in [0,
+// 2*pi) it is what advancePhaseByFloat returns: the double sum a is then
+// below 2*pi (a at or above 2*pi would round to at least 2*pi, rounding
+// being monotone, and the float sum is a rounded), so there is no wrap, and
+// the sum is in range, so there is no recovery. So the eight phases are
+// exact when the lanes of float sums lie in [0, 2*pi): one vector test
+// after the chain, which fails only where the expectation was wrong (or the
+// step is one the plain advance must serve), and then the group is taken
+// again the plain way. Only one add a sample is on the chain, and where the
+// wrap is expected is known a group ahead (expectedWrap), so the branch to
+// the right variant is settled long before the chain reaches it.
+template <int Wrap>
+AVX2_KERNEL inline Phases8 phases8(float phase, float step) {
     float p[kGroup];
     float q = phase;
     for (int j = 0; j < kGroup; ++j) {
-        q = q + step;
+        q = j == Wrap ? advancePhaseByFloat(q, step) : q + step;
         p[j] = q;
     }
     const __m256 v = _mm256_setr_ps(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
     const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ),
                                          _mm256_cmp_ps(v, _mm256_set1_ps(kTwoPi), _CMP_LT_OQ));
-    const unsigned bad = (static_cast<unsigned>(_mm256_movemask_ps(inRange)) ^ 0xFFu) | edges;
-    if (bad != 0) [[unlikely]]
-        return repairedPhases8(phase, step, edges, v, __builtin_ctz(bad));
+    constexpr unsigned kSums = 0xFFu & ~(1u << Wrap);
+    if ((static_cast<unsigned>(_mm256_movemask_ps(inRange)) & kSums) != kSums) [[unlikely]]
+        return plainPhases8(phase, step, 0);
     return {v, q};
+}
+
+// How many samples after `phase` the wrap is expected to fall: the first j
+// with phase + j * step at or above 2*pi, less one. Only a guess (the chain
+// rounds), which phases8 checks.
+inline int32_t samplesBeforeWrap(float phase, double inverseStep) {
+    const double samples = (static_cast<double>(kTwoPi) - static_cast<double>(phase)) * inverseStep;
+    return static_cast<int32_t>(std::min(samples, 1e9));  // ceil(samples) - 1 for samples not whole
+}
+
+AVX2_KERNEL inline Phases8 expectedPhases8(float phase, float step, int wrap) {
+    switch (wrap) {
+    case 0: return phases8<0>(phase, step);
+    case 1: return phases8<1>(phase, step);
+    case 2: return phases8<2>(phase, step);
+    case 3: return phases8<3>(phase, step);
+    case 4: return phases8<4>(phase, step);
+    case 5: return phases8<5>(phase, step);
+    case 6: return phases8<6>(phase, step);
+    case 7: return phases8<7>(phase, step);
+    default: return phases8<kGroup>(phase, step);  // none expected here
+    }
 }
 
 // readWavetable (voice_renderer.h) on the lookup table: the same position,
@@ -159,11 +166,24 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
     const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
     unsigned before = previous >= 0.0f ? 1u : 0u;
     __m256 pending = _mm256_setzero_ps();
+    // The chain's shortcut needs a step that wraps at most once a group.
+    const bool sums = step >= 0.0f && step <= kTwoPi / 16.0f;
+    const double inverseStep = 1.0 / static_cast<double>(step);
+    // The sample where the next wrap is expected, guessed at least kAhead
+    // groups before it where the cycle is that long: the branch on it is then
+    // settled long before the chain gets there.
+    int32_t wrapAt = samplesBeforeWrap(phase, inverseStep);
     for (int32_t g = 0; g < groups; ++g) {
         const unsigned now = atOrAbove8(sync + g * kGroup);
         const unsigned edges = edgesOf(now, before);
         before = now >> 7;
-        const Phases8 phases = phases8(phase, step, edges);
+        // Below 0: the wrap falls before that group, which starts a new cycle.
+        const int32_t start = g * kGroup;
+        const int32_t guess = start + samplesBeforeWrap(phase, inverseStep);
+        const int wrap = static_cast<int>(std::min<int32_t>(wrapAt - start, kGroup));  // below 0: passed
+        if (guess >= start + kAhead * kGroup || wrapAt < start) wrapAt = guess;
+        const Phases8 phases =
+            edges == 0 && sums ? expectedPhases8(phase, step, wrap) : plainPhases8(phase, step, edges);
         phase = phases.last;
         if (g > 0) _mm256_storeu_ps(output + (g - 1) * kGroup, lookup8(table, scale, pending));
         pending = phases.v;
