@@ -4,6 +4,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -73,6 +75,30 @@ AVX2_KERNEL inline Phases8 phases8(float phase, float step) {
 inline int32_t samplesBeforeWrap(float phase, double inverseStep) {
     const double samples = (static_cast<double>(kTwoPi) - static_cast<double>(phase)) * inverseStep;
     return static_cast<int32_t>(std::min(samples, 1e9));  // ceil(samples) - 1 for samples not whole
+}
+
+// A stretch of phases from `phase`: where the advance of phase is phase +
+// delta and the advance of that is phase + 2 * delta, the phases that follow
+// are phase + j * delta, exactly, for as long as they stay below `limit`,
+// the top of phase's binade or 2*pi (the proof is at Stretch in
+// voice_kernels.cpp). `samples`: how many do (0: no stretch here).
+struct FloatStretch {
+    float delta;
+    float limit;
+    int32_t samples;
+};
+inline FloatStretch stretchFrom(float phase, float step) {
+    if (!(phase >= 4.0f * step)) return {0.0f, 0.0f, 0};
+    const float first = phase + step;
+    const float d = first - phase;
+    const float top = std::bit_cast<float>((std::bit_cast<uint32_t>(phase) & 0x7F800000u) + 0x00800000u);
+    const float end = top < kTwoPi ? top : kTwoPi;
+    if (!(first == phase + d && first + step == first + d && first + d < end)) return {0.0f, 0.0f, 0};
+    // j = 1 .. samples: the multiples of delta below end - phase, counted in
+    // double, where the quotient of the two (whole multiples of phase's ulp)
+    // is whole exactly where it is.
+    const double below = std::ceil(static_cast<double>(end - phase) / static_cast<double>(d)) - 1.0;
+    return {d, end, static_cast<int32_t>(std::min(below, 1e9))};
 }
 
 AVX2_KERNEL inline Phases8 expectedPhases8(float phase, float step, int wrap) {
@@ -173,10 +199,23 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
     // groups before it where the cycle is that long: the branch on it is then
     // settled long before the chain gets there.
     int32_t wrapAt = samplesBeforeWrap(phase, inverseStep);
+    // Groups of the current stretch still ahead, its delta and offsets.
+    int32_t stretchGroups = 0;
+    float delta8 = 0.0f;
+    __m256 offsets = _mm256_setzero_ps();
+    const __m256 lanes = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     for (int32_t g = 0; g < groups; ++g) {
         const unsigned now = atOrAbove8(sync + g * kGroup);
         const unsigned edges = edgesOf(now, before);
         before = now >> 7;
+        if (stretchGroups > 0 && edges == 0) {
+            --stretchGroups;
+            const __m256 v = _mm256_add_ps(_mm256_set1_ps(phase), offsets);
+            phase = phase + delta8;  // lane 7, as its lane computes it
+            if (g > 0) _mm256_storeu_ps(output + (g - 1) * kGroup, lookup8(table, scale, pending));
+            pending = v;
+            continue;
+        }
         // Below 0: the wrap falls before that group, which starts a new cycle.
         const int32_t start = g * kGroup;
         const int32_t guess = start + samplesBeforeWrap(phase, inverseStep);
@@ -187,6 +226,14 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
         phase = phases.last;
         if (g > 0) _mm256_storeu_ps(output + (g - 1) * kGroup, lookup8(table, scale, pending));
         pending = phases.v;
+        if (sums) {
+            const FloatStretch stretch = stretchFrom(phase, step);
+            stretchGroups = stretch.samples / kGroup;
+            delta8 = 8.0f * stretch.delta;
+            offsets = _mm256_mul_ps(lanes, _mm256_set1_ps(stretch.delta));
+            // The sample after a stretch that ends at 2*pi wraps (or lands on 2*pi itself).
+            if (stretch.limit == kTwoPi) wrapAt = start + kGroup + stretch.samples;
+        }
     }
     if (groups > 0) {
         previous = sync[groups * kGroup - 1];  // before output, which may be sync, is written there
