@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kGroup = 8;  // samples a step of the pipeline
-constexpr int kAhead = 3;  // groups between the guess of a wrap and its group
+constexpr int kAhead = 3;  // groups at least between the guess of a wrap and its group
 
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
@@ -50,8 +50,8 @@ struct Phases8 {
 // after the chain, which fails only where the expectation was wrong (or the
 // step is one the plain advance must serve), and then the group is taken
 // again the plain way. Only one add a sample is on the chain, and where the
-// wrap is expected is known a group ahead (expectedWrap), so the branch to
-// the right variant is settled long before the chain reaches it.
+// wrap is expected is known groups ahead (samplesBeforeWrap), so the branch
+// to the right variant is settled long before the chain reaches it.
 template <int Wrap>
 AVX2_KERNEL inline Phases8 phases8(float phase, float step) {
     float p[kGroup];
@@ -70,11 +70,13 @@ AVX2_KERNEL inline Phases8 phases8(float phase, float step) {
 }
 
 // How many samples after `phase` the wrap is expected to fall: the first j
-// with phase + j * step at or above 2*pi, less one. Only a guess (the chain
-// rounds), which phases8 checks.
-inline int32_t samplesBeforeWrap(float phase, double inverseStep) {
-    const double samples = (static_cast<double>(kTwoPi) - static_cast<double>(phase)) * inverseStep;
-    return static_cast<int32_t>(std::min(samples, 1e9));  // ceil(samples) - 1 for samples not whole
+// with phase + j * step at or above 2*pi, less one (ceil(samples) - 1 for
+// samples not whole). Only a guess (the chain rounds), which phases8
+// checks; any phase and step give a number in [0, 1e9] (not a number gives
+// 0), so the conversion is always defined.
+AVX2_KERNEL inline int64_t samplesBeforeWrap(float phase, double inverseStep) {
+    const __m128d samples = _mm_set_sd((static_cast<double>(kTwoPi) - static_cast<double>(phase)) * inverseStep);
+    return _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(samples, _mm_setzero_pd()), _mm_set_sd(1e9)));
 }
 
 // A stretch of phases from `phase`: where the advance of phase is phase +
@@ -98,7 +100,7 @@ inline FloatStretch stretchFrom(float phase, float step) {
     // double, where the quotient of the two (whole multiples of phase's ulp)
     // is whole exactly where it is.
     const double below = std::ceil(static_cast<double>(end - phase) / static_cast<double>(d)) - 1.0;
-    return {d, end, static_cast<int32_t>(std::min(below, 1e9))};
+    return {d, end, static_cast<int32_t>(std::min(below, 0x1p24))};  // a zero delta gives the cap
 }
 
 AVX2_KERNEL inline Phases8 expectedPhases8(float phase, float step, int wrap) {
@@ -192,13 +194,13 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
     const int32_t groups = writesAhead(sync, output, count) ? 0 : count / kGroup;
     unsigned before = previous >= 0.0f ? 1u : 0u;
     __m256 pending = _mm256_setzero_ps();
-    // The chain's shortcut needs a step that wraps at most once a group.
+    // The shortcuts need a step that wraps at most once a group.
     const bool sums = step >= 0.0f && step <= kTwoPi / 16.0f;
     const double inverseStep = 1.0 / static_cast<double>(step);
     // The sample where the next wrap is expected, guessed at least kAhead
     // groups before it where the cycle is that long: the branch on it is then
     // settled long before the chain gets there.
-    int32_t wrapAt = samplesBeforeWrap(phase, inverseStep);
+    int64_t wrapAt = samplesBeforeWrap(phase, inverseStep);
     // Groups of the current stretch still ahead, its delta and offsets.
     int32_t stretchGroups = 0;
     float delta8 = 0.0f;
@@ -216,10 +218,11 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
             pending = v;
             continue;
         }
-        // Below 0: the wrap falls before that group, which starts a new cycle.
-        const int32_t start = g * kGroup;
-        const int32_t guess = start + samplesBeforeWrap(phase, inverseStep);
-        const int wrap = static_cast<int>(std::min<int32_t>(wrapAt - start, kGroup));  // below 0: passed
+        // The guess is refreshed from each such group where it still lies
+        // kAhead groups ahead, or where the last has passed.
+        const int64_t start = int64_t{g} * kGroup;
+        const int64_t guess = start + samplesBeforeWrap(phase, inverseStep);
+        const int wrap = static_cast<int>(std::clamp<int64_t>(wrapAt - start, -1, kGroup));  // -1: passed
         if (guess >= start + kAhead * kGroup || wrapAt < start) wrapAt = guess;
         const Phases8 phases =
             edges == 0 && sums ? expectedPhases8(phase, step, wrap) : plainPhases8(phase, step, edges);

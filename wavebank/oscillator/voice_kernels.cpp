@@ -347,17 +347,6 @@ AVX2_KERNEL float doublePhasesAvx2(float phase, const DoubleStep& step, uint64_t
     return phasesOfAvx2(phase, step, edges, n, out);
 }
 
-AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
-    const __m256 scale = _mm256_set1_ps(indexScale);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256d low, high;
-        lookup8(table, scale, _mm256_loadu_ps(phases + i), low, high);
-        _mm256_storeu_ps(out + i, toFloats(low, high));
-    }
-    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
-}
-
 AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out,
                                    int n) {
     const __m256 scale = _mm256_set1_ps(indexScale);
@@ -407,7 +396,6 @@ struct Avx2Passes {
     static constexpr auto syncEdges = &syncEdgesAvx2;
     static constexpr auto floatPhases = &floatPhasesAvx2;
     static constexpr auto doublePhases = &doublePhasesAvx2;
-    static constexpr auto singleLookups = &singleLookupsAvx2;
     static constexpr auto unisonLookups = &unisonLookupsAvx2;
 };
 
