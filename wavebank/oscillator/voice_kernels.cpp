@@ -1,13 +1,13 @@
 #include "voice_kernels.h"
 
-#include "single_voice_kernels.h"
-
 #include <emmintrin.h>
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+
+#include "single_voice_kernels.h"
 
 namespace {
 
