@@ -1,13 +1,14 @@
 #include "voice_kernels.h"
 
+// The AVX2 single-voice kernel lives apart.
+#include "single_voice_kernels.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-
-#include "single_voice_kernels.h"
 
 namespace {
 
