@@ -1,6 +1,5 @@
-// The AVX2 single-voice kernel: renderSingleVoice (voice_renderer.h) as the
-// plug-in runs it on an AVX2 machine, with the same bits for every input
-// (the SSE2 kernels stay in voice_kernels.cpp).
+// The single-voice kernels: renderSingleVoice (voice_renderer.h) as the
+// plug-in runs it, with the same bits for every input.
 //
 // Voice 0's phase is a serial chain of float adds; the kernel keeps that
 // chain as short as the bits allow and does everything else beside it,
@@ -29,6 +28,8 @@
 
 #include "voice_kernels.h"
 
-// The contract of VoiceKernels::single. The caller MUST have checked that
-// the processor has AVX2.
+// The contract of VoiceKernels::single: the same scheme with SSE2 alone
+// (each group as two halves), and with AVX2, which the caller MUST have
+// checked the processor has.
+void singleVoiceSse2(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count);
 void singleVoiceAvx2(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count);
