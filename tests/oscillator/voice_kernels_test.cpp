@@ -315,6 +315,91 @@ TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
     std::printf("[ kernels  ] %d unison lane states against the plain loop\n", cases);
 }
 
+// Single-voice states at the edges of the kernels' shortcuts (float sums
+// with the wrap's lane guessed ahead, whole stretches after them): sums
+// landing exactly on 2*pi (the guess one lane off) or rounding up to it,
+// stretches that end exactly at the top of a binade or at 2*pi with every
+// remainder, steps at the largest the shortcuts take and just past it,
+// steps exactly halfway between the ulps of a binade (rounding to even),
+// steps of 0, tiny and subnormal steps, and a single edge at any position.
+// Against the plain loop, final state included.
+TEST(VoiceKernels, single_voice_matches_the_plain_loop_at_its_edges) {
+    std::mt19937 random(5151);
+    const float longest = kTwoPi / 16.0f;
+    int cases = 0;
+    for (InstructionSet set : availableSets()) {
+        const VoiceKernels& kernels = voiceKernels(set);
+        for (int scenario = 0; scenario < 2000; ++scenario) {
+            const Tables tables(static_cast<int16_t>(random() % 33));
+            VoiceState start;
+            start.prevSync = 1.0f;
+            float& phase = start.voicePhase[0];
+            float& step = start.phaseIncrement;
+            int32_t landing = 0;  // case 0: the sample whose sum lands on 2*pi
+            switch (scenario % 6) {
+            case 0: {  // a power of two from 2*pi less a whole number of it: the sum lands on 2*pi
+                step = std::ldexp(1.0f, -static_cast<int>(random() % 10 + 4));
+                // At the end of the first group of eight too, where the guess of the wrap's lane is off by one.
+                landing = random() % 2 == 0 ? 8 : static_cast<int32_t>(random() % 200);
+                phase = std::max(kTwoPi - static_cast<float>(landing) * step, 0.0f);
+                break;
+            }
+            case 1: {  // a stretch ending at a binade's top (or 2*pi) with any remainder
+                step = std::uniform_real_distribution<float>(1e-4f, longest)(random);
+                const float tops[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, kTwoPi};
+                const float top = tops[random() % std::size(tops)];
+                phase = top - static_cast<float>(random() % 70) * step - static_cast<float>(random() % 3) * 0x1p-22f;
+                if (phase < 0.0f) phase = top / 2.0f;
+                break;
+            }
+            case 2: {  // the largest step the shortcuts take, and next to it
+                const float steps[] = {longest, std::nextafter(longest, 0.0f), std::nextafter(longest, 1.0f),
+                                       std::nextafter(kTwoPi, 0.0f), 2.0f * longest};
+                step = steps[random() % std::size(steps)];
+                phase = specialPhase(random);
+                break;
+            }
+            case 3: {                                              // halfway between two multiples of a binade's ulp
+                const int e = static_cast<int>(random() % 5) - 2;  // binades [1/4, 1/2) to [4, 8)
+                const float ulp = std::ldexp(1.0f, e - 23);
+                step = ulp * (static_cast<float>(random() % 20000 + 1) + 0.5f);
+                phase = std::ldexp(1.0f, e) + static_cast<float>(random() % 1000) * ulp;
+                break;
+            }
+            case 4: {  // steps of nothing or almost
+                const float steps[] = {0.0f, 1e-30f, 1e-42f, 0x1p-100f, 1e-7f, 3e-6f};
+                step = steps[random() % std::size(steps)];
+                phase = specialPhase(random);
+                break;
+            }
+            default: step = std::uniform_real_distribution<float>(0.0f, longest)(random); phase = specialPhase(random);
+            }
+            // Calls ending at the sample that lands on 2*pi, or next to it, show
+            // the phase kept for the next call.
+            const int32_t count = landing > 1 && random() % 2 == 0 ? landing + static_cast<int32_t>(random() % 3) - 1
+                                                                   : static_cast<int32_t>(random() % 300 + 1);
+            std::vector<float> sync(static_cast<std::size_t>(count), 1.0f);
+            if (scenario % 3 == 0) {  // one edge, at any position
+                const int32_t edge = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+                for (int32_t i = 0; i < edge; ++i) sync[static_cast<std::size_t>(i)] = -1.0f;
+            } else if (scenario % 3 == 1) {
+                sync = syncPattern(random, static_cast<int>(random() % 5), count);
+            }
+            std::vector<float> fast(static_cast<std::size_t>(count)), plain(static_cast<std::size_t>(count));
+            VoiceState fastState = start, plainState = start;
+            kernels.single(fastState, tables.kernelSource(), sync.data(), fast.data(), count);
+            renderSingleVoice(plainState, tables.plainSource(), sync.data(), plain.data(), count);
+            const std::string what = std::string(nameOf(set)) + " scenario " + std::to_string(scenario) + " step " +
+                                     std::to_string(step) + " phase " + std::to_string(phase) + " count " +
+                                     std::to_string(count);
+            for (int32_t i = 0; i < count; ++i) ASSERT_EQ(bitsOf(fast[i]), bitsOf(plain[i])) << what << " sample " << i;
+            ASSERT_EQ(std::memcmp(&fastState, &plainState, sizeof fastState), 0) << what;
+            ++cases;
+        }
+    }
+    std::printf("[ kernels  ] %d single-voice edge states against the plain loop\n", cases);
+}
+
 TEST(VoiceKernels, sync_and_output_may_share_memory) {
     for (InstructionSet set : availableSets()) {
         const VoiceKernels& kernels = voiceKernels(set);

@@ -1,5 +1,8 @@
 #include "voice_kernels.h"
 
+// The single-voice kernels live apart.
+#include "single_voice_kernels.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -194,17 +197,6 @@ inline float unisonOne(const LookupTable& table, float indexScale, const Phases*
     return static_cast<float>(sum * static_cast<double>(kUnisonGain));
 }
 
-void singleLookupsSse2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
-    const __m128 scale = _mm_set1_ps(indexScale);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128d low, high;
-        lookup4(table, scale, phases + i, low, high);
-        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
-    }
-    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
-}
-
 void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases* phases, float* out, int n) {
     const __m128 scale = _mm_set1_ps(indexScale);
     const __m128d gain = _mm_set1_pd(kUnisonGain);
@@ -348,17 +340,6 @@ AVX2_KERNEL float doublePhasesAvx2(float phase, const DoubleStep& step, uint64_t
     return phasesOfAvx2(phase, step, edges, n, out);
 }
 
-AVX2_KERNEL void singleLookupsAvx2(const LookupTable& table, float indexScale, const float* phases, float* out, int n) {
-    const __m256 scale = _mm256_set1_ps(indexScale);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256d low, high;
-        lookup8(table, scale, _mm256_loadu_ps(phases + i), low, high);
-        _mm256_storeu_ps(out + i, toFloats(low, high));
-    }
-    for (; i < n; ++i) out[i] = static_cast<float>(lookupOne(table, indexScale, phases[i]));
-}
-
 AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, const Phases* phases, float* out,
                                    int n) {
     const __m256 scale = _mm256_set1_ps(indexScale);
@@ -401,35 +382,14 @@ struct Sse2Passes {
     static constexpr auto syncEdges = &syncEdgesSse2;
     static constexpr auto floatPhases = &floatPhasesSse2;
     static constexpr auto doublePhases = &doublePhasesSse2;
-    static constexpr auto singleLookups = &singleLookupsSse2;
     static constexpr auto unisonLookups = &unisonLookupsSse2;
 };
 struct Avx2Passes {
     static constexpr auto syncEdges = &syncEdgesAvx2;
     static constexpr auto floatPhases = &floatPhasesAvx2;
     static constexpr auto doublePhases = &doublePhasesAvx2;
-    static constexpr auto singleLookups = &singleLookupsAvx2;
     static constexpr auto unisonLookups = &unisonLookupsAvx2;
 };
-
-template <class Passes>
-void singleVoice(VoiceState& state, KernelSource source, const float* sync, float* output, int32_t count) {
-    if (count <= 0) return;
-    const int32_t chunk = writesAhead(sync, output, count) ? 1 : kChunk;
-    const FloatStep step{state.phaseIncrement};
-    float phase = state.voicePhase[0];
-    float previous = state.prevSync;
-    Phases phases;
-    for (int32_t done = 0; done < count;) {
-        const int n = static_cast<int>(std::min(chunk, count - done));
-        const uint64_t edges = Passes::syncEdges(sync + done, n, previous);
-        phase = Passes::floatPhases(phase, step, edges, n, phases);
-        Passes::singleLookups(*source.lookup, source.indexScale, phases, output + done, n);
-        done += n;
-    }
-    state.voicePhase[0] = phase;
-    state.prevSync = previous;
-}
 
 template <class Passes>
 void unison(VoiceState& state, KernelSource source, float detuneStep, const float* sync, float* output, int32_t count) {
@@ -730,8 +690,8 @@ AVX2_KERNEL void unisonAvx2(VoiceState& state, KernelSource source, float detune
         unison<Avx2Passes>(state, source, detuneStep, sync, output, count);
 }
 
-constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoice<Sse2Passes>, &unison<Sse2Passes>};
-constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoice<Avx2Passes>, &unisonAvx2};
+constexpr VoiceKernels kSse2Kernels{InstructionSet::Sse2, &singleVoiceSse2, &unison<Sse2Passes>};
+constexpr VoiceKernels kAvx2Kernels{InstructionSet::Avx2, &singleVoiceAvx2, &unisonAvx2};
 
 }  // namespace
 
