@@ -1,5 +1,7 @@
 // The voice kernels: the single-voice and unison loops of voice_renderer.h
 // as the plug-in runs them, with the same bits, several samples at a time.
+// The single-voice path has kernels of its own (single_voice_kernels.h);
+// what follows is the way of the unison kernels.
 //
 // Each call is cut into chunks of up to 64 samples, and each chunk is done
 // in three passes:
