@@ -9,6 +9,8 @@ namespace {
 
 constexpr BridgeJob kJobs[] = {
     {"describe", &describeJob},
+    {"probe", &probeJob},
+    {"check", &checkJob},
 };
 
 }  // namespace

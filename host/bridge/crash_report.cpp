@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -99,6 +100,25 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Ends the bridge for a time limit of `seconds` that ran out, naming the
+// call underway.
+[[noreturn]] void endForTimeout(double seconds) {
+    char call[200];
+    describeCall(call, sizeof call);
+    char json[512];
+    std::size_t used = 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
+    appendPlain(json, sizeof json, used, head);
+    appendPlain(json, sizeof json, used, call);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
+    appendPlain(json, sizeof json, used, tail);
+    writeEndFile(json, used);
+    TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
+    std::abort();  // not reached: TerminateProcess does not return for this process
+}
+
 }  // namespace
 
 void describeException(unsigned long code, const void* address, const unsigned long long* information,
@@ -150,24 +170,22 @@ void startCrashReports(const std::string& folder) {
     SetUnhandledExceptionFilter(&onUnhandled);
 }
 
+void startJobWatchdog(double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    std::thread([deadline, seconds] {
+        std::this_thread::sleep_until(deadline);
+        endForTimeout(seconds);
+    }).detach();
+}
+
 void startCallWatchdog(double seconds) {
     std::thread([seconds] {
         while (true) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (CallTracker::secondsInCall() < seconds) continue;
-            char call[200];
-            describeCall(call, sizeof call);
-            char json[512];
-            std::size_t used = 0;
-            char head[64];
-            std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
-            appendPlain(json, sizeof json, used, head);
-            appendPlain(json, sizeof json, used, call);
-            char tail[64];
-            std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
-            appendPlain(json, sizeof json, used, tail);
-            writeEndFile(json, used);
-            TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
+            endForTimeout(seconds);
         }
     }).detach();
 }

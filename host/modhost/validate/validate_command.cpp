@@ -66,7 +66,7 @@ ValidationOptions readOptions(const ValidateOptionsText& text) {
 
 // The generation a file would be, from its exports alone (no code runs).
 PluginKind kindFromExports(const std::string& path) {
-    checkLibraryFile(path);
+    libraryFormat(path);
     for (const std::string& name : listExportedFunctions(path))
         if (name == "makeModule") return PluginKind::Module;
     return PluginKind::LegacyModule;
@@ -129,7 +129,7 @@ int runValidate(const ValidateOptionsText& text) {
 
     ValidationReport report;
     try {
-        checkLibraryFile(text.library);
+        libraryFormat(text.library);  // a Windows DLL runs in its bridge (validator.h)
         report = validatePlugin(text.library, options);
     } catch (const LoadError& e) {
         if (text.json) {
@@ -195,7 +195,8 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
     command->add_option("--against", options->against,
                         "Instead of the checks: run fixed scenarios through LIB and through this other build of it "
                         "and compare every output to the bit (exit 1 on a difference)");
-    command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
+    command->footer(std::string("Each check runs in a child process with a time limit (for a Windows DLL: in a bridge "
+                                "process under Wine): a crash is reported as "
                                 "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
                                 "The last line reads PASS or FAIL with the tally. The exit status is 1 exactly when "
                                 "a check failed or crashed; warnings and skipped checks do not count.\n\n") +
