@@ -3,7 +3,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
+
+#include "allocation_ledger.h"
+#include "isolation/call_tracker.h"
+#include "load_error.h"
+#include "shared_library.h"
 
 #include "validate/call_trace.h"
 #include "validate/check_reply.h"
@@ -40,6 +46,21 @@ LONG CALLBACK onFenceHit(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The plug-in, loaded before the check runs any of its code but its
+// start-up code, with the allocation ledger watching its imports (the
+// check's own load then finds it loaded). A plug-in that does not load is
+// left to the check, which meets the same error itself.
+std::optional<SharedLibrary> loadWatched(const BridgeRequest& request) {
+    try {
+        TrackedScope call("loading the library (its start-up code)");
+        SharedLibrary library = SharedLibrary::open(request.dll);
+        allocationLedgerWatchModule(GetModuleHandleA(request.dll.c_str()));
+        return library;
+    } catch (const LoadError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void checkJob(const BridgeRequest& request, BridgeReply& reply) {
@@ -51,6 +72,7 @@ void checkJob(const BridgeRequest& request, BridgeReply& reply) {
     for (const CheckDefinition& check : checksFor(kind)) {
         if (check.name != name) continue;
         if (timeLimit > 0.0) startJobWatchdog(timeLimit);
+        const std::optional<SharedLibrary> watched = loadWatched(request);
         if (request.arguments.value("trace", false)) startCallTrace(reply.fd());
         AddVectoredExceptionHandler(1, &onFenceHit);
         const std::string text = runCheckForReply(check, request.dll, kind, seed);
