@@ -45,6 +45,13 @@ void appendPlain(char* out, std::size_t size, std::size_t& used, const char* tex
     out[used] = '\0';
 }
 
+// Copies `json` (the end file's own structure: braces, quotes) into `out`
+// as it is.
+void appendRaw(char* out, std::size_t size, std::size_t& used, const char* json) {
+    for (; *json != '\0' && used + 1 < size; ++json) out[used++] = *json;
+    out[used] = '\0';
+}
+
 // The call underway, from the tracker's record, in fixed storage.
 void describeCall(char* out, std::size_t size) {
     out[0] = '\0';
@@ -85,9 +92,9 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     char head[96];
     std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"code\":%lu,\"text\":\"", kBridgeEventException,
                   record->ExceptionCode);
-    appendPlain(json, sizeof json, used, head);
+    appendRaw(json, sizeof json, used, head);
     appendPlain(json, sizeof json, used, text);
-    appendPlain(json, sizeof json, used, "\",\"call\":\"");
+    appendRaw(json, sizeof json, used, "\",\"call\":\"");
     appendPlain(json, sizeof json, used, call);
     if (used + 3 < sizeof json) {
         std::memcpy(json + used, "\"}", 3);
@@ -109,11 +116,11 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     std::size_t used = 0;
     char head[64];
     std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
-    appendPlain(json, sizeof json, used, head);
+    appendRaw(json, sizeof json, used, head);
     appendPlain(json, sizeof json, used, call);
     char tail[64];
     std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
-    appendPlain(json, sizeof json, used, tail);
+    appendRaw(json, sizeof json, used, tail);
     writeEndFile(json, used);
     TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
     std::abort();  // not reached: TerminateProcess does not return for this process

@@ -113,6 +113,8 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
     ChildEnd end;
     if (bridge != nullptr) {
         end = runInOwnBridge(*bridge, check, kind, seed, limit, traceFd);
+        // Status 0 without a reply: the plug-in ended the bridge itself.
+        if (end.how == ChildEnd::How::Reported && end.reply.empty()) end.how = ChildEnd::How::Exited;
     } else {
         ChildLimits limits;
         limits.total = limit;

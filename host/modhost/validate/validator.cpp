@@ -25,7 +25,13 @@ PluginKind probeKindInBridge(const BridgeSetup& bridge) {
     ChildLimits limits;
     limits.total = kLimit;
     limits.perCall = kLimit;
-    const ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
+    ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
+    if (end.how == ChildEnd::How::Reported && end.reply.empty()) {
+        // Ended with status 0 and no word: the plug-in ended the process,
+        // and the job does nothing but load it.
+        end.how = ChildEnd::How::Exited;
+        end.call = "loading the library (its start-up code)";
+    }
     const std::string during = end.call.empty() ? "before its first call" : "in " + end.call;
     switch (end.how) {
     case ChildEnd::How::Reported: break;
