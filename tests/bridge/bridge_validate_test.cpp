@@ -52,7 +52,9 @@ void expectSameStatuses(const std::vector<std::pair<std::string, std::string>>& 
     std::vector<std::pair<std::string, std::future<std::pair<Statuses, Statuses>>>> runs;
     for (std::size_t next = 0; next < dllAndSo.size() || !runs.empty();) {
         while (runs.size() < 2 && next < dllAndSo.size()) {
-            const auto [dll, so] = dllAndSo[next++];
+            // Copies, not structured bindings: a lambda captures variables only.
+            const std::string dll = dllAndSo[next].first;
+            const std::string so = dllAndSo[next++].second;
             runs.emplace_back(dll, std::async(std::launch::async, [=] {
                                   return std::pair{validate(dll), validate(so)};
                               }));

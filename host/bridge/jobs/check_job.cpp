@@ -46,6 +46,9 @@ LONG CALLBACK onFenceHit(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// How many of the plug-in's imports the allocation ledger took over.
+int watchedImports = 0;
+
 // The plug-in, loaded before the check runs any of its code but its
 // start-up code, with the allocation ledger watching its imports (the
 // check's own load then finds it loaded). A plug-in that does not load is
@@ -54,7 +57,7 @@ std::optional<SharedLibrary> loadWatched(const BridgeRequest& request) {
     try {
         TrackedScope call("loading the library (its start-up code)");
         SharedLibrary library = SharedLibrary::open(request.dll);
-        allocationLedgerWatchModule(GetModuleHandleA(request.dll.c_str()));
+        watchedImports = allocationLedgerWatchModule(GetModuleHandleA(request.dll.c_str()));
         return library;
     } catch (const LoadError&) {
         return std::nullopt;
@@ -82,6 +85,14 @@ void checkJob(const BridgeRequest& request, BridgeReply& reply) {
         if (!outcome) throw std::runtime_error("the check's reply is unreadable");
         for (std::string* words : {&outcome->expected, &outcome->seen, &outcome->detail})
             *words = withUserPath(request, *words);
+        // A plug-in that takes no allocation function from an import the
+        // ledger knows: the reason in its own terms.
+        if (outcome->status == CheckStatus::Skipped && outcome->detail == "this build has no allocation ledger" &&
+            watched && watchedImports == 0)
+            outcome->detail =
+                "the allocation ledger cannot see this DLL's heap: it imports none of the C runtime's "
+                "allocation functions (malloc, calloc, realloc, free, _aligned_*) nor HeapAlloc, "
+                "HeapReAlloc or HeapFree";
         reply.write(checkReply(*outcome));
         return;
     }

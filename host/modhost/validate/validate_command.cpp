@@ -119,8 +119,13 @@ int listChecks(const ValidateOptionsText& text, const ValidationOptions& options
 int runValidate(const ValidateOptionsText& text) {
     if (!text.against.empty()) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
-        checkLibraryFile(text.library);
-        checkLibraryFile(text.against);
+        // The scenarios run in modhost's own child process: Linux builds
+        // only. The checks (validate without --against) take a DLL too.
+        for (const std::string& file : {text.library, text.against})
+            if (const LibraryFormat format = libraryFormat(file); format != LibraryFormat::Elf)
+                throw LibraryRefused(file, "windows-dll", "a " + formatName(format),
+                                     "validate --against compares two Linux builds (.so); validate without "
+                                     "--against runs its checks on a Windows DLL too");
         return runAgainst(text.library, text.against, text.json);
     }
     const ValidationOptions options = readOptions(text);
