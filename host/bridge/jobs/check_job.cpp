@@ -7,18 +7,17 @@
 #include <stdexcept>
 
 #include "allocation_ledger.h"
+#include "crash_report.h"
+#include "guarded_buffer.h"
 #include "isolation/call_tracker.h"
+#include "jobs.h"
 #include "load_error.h"
 #include "shared_library.h"
-
+#include "user_path.h"
 #include "validate/call_trace.h"
 #include "validate/check_reply.h"
 #include "validate/check_rig.h"
 #include "validate/checks.h"
-#include "crash_report.h"
-#include "guarded_buffer.h"
-#include "jobs.h"
-#include "user_path.h"
 
 namespace {
 

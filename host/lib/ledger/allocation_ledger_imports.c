@@ -11,11 +11,14 @@
  * the ledger sees the plug-in's allocations and nothing else.
  *
  * Not seen: allocation functions fetched at run time (GetProcAddress),
- * delay-loaded imports, VirtualAlloc, GlobalAlloc and LocalAlloc. */
+ * delay-loaded imports, VirtualAlloc, GlobalAlloc and LocalAlloc, and the
+ * runtime's internal allocations for functions other than the strdup
+ * family (a FILE's buffer, for one). */
 #include <windows.h>
 
 #include <stddef.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "allocation_ledger.h"
 
@@ -28,6 +31,9 @@ static void(__cdecl* realFree)(void*);
 static void*(__cdecl* realAlignedMalloc)(size_t, size_t);
 static void*(__cdecl* realAlignedRealloc)(void*, size_t, size_t);
 static void(__cdecl* realAlignedFree)(void*);
+static char*(__cdecl* realStrdup)(const char*);
+static char*(__cdecl* realUnderscoreStrdup)(const char*);
+static wchar_t*(__cdecl* realWcsdup)(const wchar_t*);
 static LPVOID(WINAPI* realHeapAlloc)(HANDLE, DWORD, SIZE_T);
 static LPVOID(WINAPI* realHeapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T);
 static BOOL(WINAPI* realHeapFree)(HANDLE, DWORD, LPVOID);
@@ -79,6 +85,20 @@ static void __cdecl ledgerAlignedFree(void* block) {
     allocationLedgerNoteRelease(block);
     realAlignedFree(block);
 }
+/* The runtime's copying functions allocate inside the runtime, past the
+ * plug-in's malloc entry: seen here, at the plug-in's own call. */
+static char* __cdecl ledgerStrdup(const char* text) {
+    char* copy = realStrdup(text);
+    return counted(copy, copy != NULL ? strlen(copy) + 1 : 0);
+}
+static char* __cdecl ledgerUnderscoreStrdup(const char* text) {
+    char* copy = realUnderscoreStrdup(text);
+    return counted(copy, copy != NULL ? strlen(copy) + 1 : 0);
+}
+static wchar_t* __cdecl ledgerWcsdup(const wchar_t* text) {
+    wchar_t* copy = realWcsdup(text);
+    return counted(copy, copy != NULL ? (wcslen(copy) + 1) * sizeof *copy : 0);
+}
 static LPVOID WINAPI ledgerHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
     return counted(realHeapAlloc(heap, flags, size), size);
 }
@@ -115,6 +135,9 @@ static const struct Interposed interposed[] = {
     INTERPOSED("_aligned_malloc", 0, realAlignedMalloc, ledgerAlignedMalloc),
     INTERPOSED("_aligned_realloc", 0, realAlignedRealloc, ledgerAlignedRealloc),
     INTERPOSED("_aligned_free", 0, realAlignedFree, ledgerAlignedFree),
+    INTERPOSED("strdup", 0, realStrdup, ledgerStrdup),
+    INTERPOSED("_strdup", 0, realUnderscoreStrdup, ledgerUnderscoreStrdup),
+    INTERPOSED("_wcsdup", 0, realWcsdup, ledgerWcsdup),
     INTERPOSED("HeapAlloc", 1, realHeapAlloc, ledgerHeapAlloc),
     INTERPOSED("HeapReAlloc", 1, realHeapReAlloc, ledgerHeapReAlloc),
     INTERPOSED("HeapFree", 1, realHeapFree, ledgerHeapFree),
