@@ -103,17 +103,25 @@ TEST(BridgeValidate, BrokenDllsFailTheChecksTheirLinuxBuildsFail) {
 }
 
 TEST(BridgeValidate, AHangIsATimeOutOfThatCheck) {
-    for (const std::string& preset : windowsPresets()) {
-        SCOPED_TRACE(preset);
-        const ModhostRun run = runModhost({"validate", brokenDll(preset, "legacy_hang_in_main"), "--json", "--only",
-                                           "^block\\.words$", "--timeout", "0.5"});
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
-        ASSERT_TRUE(report.is_object()) << run.out << run.err;
-        const nlohmann::json& check = report["checks"][0];
-        EXPECT_EQ(check["status"], "failed") << check;
-        EXPECT_EQ(check["expected"], "the check to finish within 0.5 s") << check;
-    }
+    struct Case {
+        const char* plugin;  // hangs in every call (main), or in a block of 7 samples
+        const char* check;
+        const char* limit;
+    };
+    const Case cases[] = {{"legacy_hang_in_main", "^block\\.words$", "0.5"},
+                          {"hang_on_seven", "^process\\.block-sizes$", "1"}};
+    for (const std::string& preset : windowsPresets())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(preset + "/" + c.plugin);
+            const ModhostRun run = runModhost(
+                {"validate", brokenDll(preset, c.plugin), "--json", "--only", c.check, "--timeout", c.limit});
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+            ASSERT_TRUE(report.is_object()) << run.out << run.err;
+            const nlohmann::json& check = report["checks"][0];
+            EXPECT_EQ(check["status"], "failed") << check;
+            EXPECT_EQ(check["expected"], std::string("the check to finish within ") + c.limit + " s") << check;
+        }
 }
 
 // A crash of the plug-in is a crash of the check it happened in, told with
