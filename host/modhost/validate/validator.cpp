@@ -22,8 +22,11 @@ namespace {
 // what goes wrong reads as it does for a Linux plug-in in its child.
 PluginKind probeKindInBridge(const BridgeSetup& bridge) {
     constexpr double kLimit = 10.0;
+    // The bridge times the load itself; modhost's own limit only stops a
+    // bridge that stops answering, with room for Wine's start-up.
+    constexpr double kBridgeStartAllowance = 20.0;
     ChildLimits limits;
-    limits.total = kLimit;
+    limits.total = kLimit + kBridgeStartAllowance;
     limits.perCall = kLimit;
     ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
     if (end.how == ChildEnd::How::Reported && end.reply.empty()) {
