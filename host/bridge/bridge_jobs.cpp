@@ -13,6 +13,8 @@ constexpr BridgeJob kJobs[] = {
     {"bench", &benchJob},             // jobs/bench_job.cpp
     {"fuzz-worker", &fuzzWorkerJob},  // jobs/fuzz_worker_job.cpp
     {"fuzz-trial", &fuzzTrialJob},    // jobs/fuzz_worker_job.cpp
+    {"probe", &probeJob},
+    {"check", &checkJob},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -44,9 +45,9 @@ void appendPlain(char* out, std::size_t size, std::size_t& used, const char* tex
     out[used] = '\0';
 }
 
-// Copies the JSON of the end file itself (its quotes and braces) into
-// `out`; the texts inside go through appendPlain.
-void appendJson(char* out, std::size_t size, std::size_t& used, const char* json) {
+// Copies `json` (the end file's own structure: braces, quotes) into `out`
+// as it is.
+void appendRaw(char* out, std::size_t size, std::size_t& used, const char* json) {
     for (; *json != '\0' && used + 1 < size; ++json) out[used++] = *json;
     out[used] = '\0';
 }
@@ -91,9 +92,9 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     char head[96];
     std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"code\":%lu,\"text\":\"", kBridgeEventException,
                   record->ExceptionCode);
-    appendJson(json, sizeof json, used, head);
+    appendRaw(json, sizeof json, used, head);
     appendPlain(json, sizeof json, used, text);
-    appendJson(json, sizeof json, used, "\",\"call\":\"");
+    appendRaw(json, sizeof json, used, "\",\"call\":\"");
     appendPlain(json, sizeof json, used, call);
     if (used + 3 < sizeof json) {
         std::memcpy(json + used, "\"}", 3);
@@ -104,6 +105,25 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS* pointers) {
     // whose state the plug-in may have wrecked.
     TerminateProcess(GetCurrentProcess(), kBridgeException);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Ends the bridge for a time limit of `seconds` that ran out, naming the
+// call underway.
+[[noreturn]] void endForTimeout(double seconds) {
+    char call[200];
+    describeCall(call, sizeof call);
+    char json[512];
+    std::size_t used = 0;
+    char head[64];
+    std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
+    appendRaw(json, sizeof json, used, head);
+    appendPlain(json, sizeof json, used, call);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
+    appendRaw(json, sizeof json, used, tail);
+    writeEndFile(json, used);
+    TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
+    std::abort();  // not reached: TerminateProcess does not return for this process
 }
 
 }  // namespace
@@ -157,24 +177,22 @@ void startCrashReports(const std::string& folder) {
     SetUnhandledExceptionFilter(&onUnhandled);
 }
 
+void startJobWatchdog(double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    std::thread([deadline, seconds] {
+        std::this_thread::sleep_until(deadline);
+        endForTimeout(seconds);
+    }).detach();
+}
+
 void startCallWatchdog(double seconds) {
     std::thread([seconds] {
         while (true) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (CallTracker::secondsInCall() < seconds) continue;
-            char call[200];
-            describeCall(call, sizeof call);
-            char json[512];
-            std::size_t used = 0;
-            char head[64];
-            std::snprintf(head, sizeof head, "{\"event\":\"%s\",\"call\":\"", kBridgeEventCallTimeout);
-            appendJson(json, sizeof json, used, head);
-            appendPlain(json, sizeof json, used, call);
-            char tail[64];
-            std::snprintf(tail, sizeof tail, "\",\"seconds\":%g}", seconds);
-            appendJson(json, sizeof json, used, tail);
-            writeEndFile(json, used);
-            TerminateProcess(GetCurrentProcess(), kBridgeCallTimeout);
+            endForTimeout(seconds);
         }
     }).detach();
 }

@@ -17,6 +17,10 @@ void startCrashReports(const std::string& folder);
 // longer than `seconds`.
 void startCallWatchdog(double seconds);
 
+// A thread that ends the bridge the same way once `seconds` have passed from
+// now, whatever runs: the time limit of a whole job (a validation check).
+void startJobWatchdog(double seconds);
+
 // "access violation reading address 0x00000010 (exception 0xc0000005) at
 // wavebank.dll+0x1a2b": the words for an exception, written into `out`
 // (never more than `size` bytes, terminated) without allocating.

@@ -39,22 +39,18 @@ TEST(BridgeFuzz, ReproduceRunsTheSameCase) {
     }
 }
 
-// With the broken DLLs (when the Windows builds make them): a crash in
-// process is a finding named by its exception, and the session goes on in
-// new bridges.
-TEST(BridgeFuzz, ACrashIsAFindingAndANewBridgeGoesOn) {
-    int ran = 0;
+// A crash in process is a finding named by its exception, and its seed
+// shrinks as the Linux build's does. (Whether a new bridge starts after it
+// depends on how much of the second is left: the session code that starts
+// it is the one the Linux fuzz tests hold.)
+TEST(BridgeFuzz, ACrashIsAFindingNamedByItsException) {
     for (const std::string& preset : windowsPresets()) {
-        const std::string dll =
-            std::string(WINDOWS_BUILD_ROOT) + "/" + preset + "/bin/broken/broken_crash_in_process.dll";
-        if (!std::filesystem::exists(dll)) continue;
-        ++ran;
+        const std::string dll = windowsPluginPath(preset, "broken/broken_crash_in_process.dll");
         SCOPED_TRACE(preset);
         const ModhostRun run =
             runModhost({"fuzz", dll, "--seconds", "1", "--seed", "7", "--findings", freshFolder("bridge-fuzz")});
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_NE(run.out.find("FINDING  crash: the process died of access violation"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(" 0 worker restart(s)"), std::string::npos) << run.out;
 
         // The finding's seed shrinks to the sequence the Linux build's does.
         const std::size_t at = run.out.find("--reproduce ");
@@ -69,7 +65,6 @@ TEST(BridgeFuzz, ACrashIsAFindingAndANewBridgeGoesOn) {
         };
         EXPECT_EQ(sequence(windows.out), sequence(linux.out)) << windows.out << "\nLinux:\n" << linux.out;
     }
-    if (ran == 0) GTEST_SKIP() << "the Windows builds make no broken DLLs";
 }
 
 }  // namespace

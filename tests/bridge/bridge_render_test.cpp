@@ -221,10 +221,9 @@ TEST_F(BridgeRender, TheShowcaseRendersAreBitIdentical) {
 namespace {
 
 // The broken plug-ins of the modhost tests, built as DLLs by the Windows
-// presets; "" while a Windows build does not make them.
+// presets.
 std::string brokenDll(const std::string& preset, const std::string& name) {
-    const std::string path = std::string(WINDOWS_BUILD_ROOT) + "/" + preset + "/bin/broken/broken_" + name + ".dll";
-    return std::filesystem::exists(path) ? path : "";
+    return windowsPluginPath(preset, "broken/broken_" + name + ".dll");
 }
 
 // A crash and a hung call end the render as for a Linux plug-in: exit
@@ -243,13 +242,10 @@ TEST(BridgeRenderFaults, CrashAndHangAreReportedWithTheCall) {
          {"--block", "7", "--timeout", "1"},
          "the plug-in did not return within 1 s (--timeout) in process (samples 0 to 6); stopped it"},
     };
-    int ran = 0;
     for (const std::string& preset : windowsPresets())
         for (const Case& c : cases) {
             SCOPED_TRACE(preset + " " + c.name);
             const std::string dll = brokenDll(preset, c.name);
-            if (dll.empty()) continue;
-            ++ran;
             const std::string wav = freshFolder("bridge-render-faults") + "/never.wav";
             std::vector<std::string> arguments = {"render", dll, "-o", wav, "--seconds", "0.5"};
             arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -258,7 +254,6 @@ TEST(BridgeRenderFaults, CrashAndHangAreReportedWithTheCall) {
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
             EXPECT_FALSE(std::filesystem::exists(wav));
         }
-    if (ran == 0) GTEST_SKIP() << "the Windows builds make no broken DLLs";
 }
 
 }  // namespace

@@ -23,3 +23,13 @@ void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply);
 // "fuzz-trial": one case ("case": fuzz/host_call.h's JSON) alone, in the
 // lines of fuzz/fuzz_worker.h's runFuzzTrial; for modhost fuzz --reproduce.
 void fuzzTrialJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "probe": loads the plug-in and tells its generation: {"kind": "module" or
+// "legacy"} or {"loadError": "<path>: why it cannot be loaded"}.
+void probeJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "check": one validation check, {"check": name, "kind": "module" or
+// "legacy", "seed": the check's own seed, "timeLimit": seconds (0: none),
+// "trace": whether to write the call trace first}; replies as a check's
+// child process does (validate/check_reply.h).
+void checkJob(const BridgeRequest& request, BridgeReply& reply);

@@ -6,7 +6,9 @@
  * them, so a plug-in loaded later (and the C++ runtime it calls for operator
  * new) binds to them; in the sanitizer builds, whose allocator owns malloc,
  * the allocator's hooks report every allocation and release instead
- * (allocation_ledger_hooks.c). Linux only; single-threaded use.
+ * (allocation_ledger_hooks.c). On Windows the plug-in's own import table is
+ * pointed at counting functions (allocation_ledger_imports.c). Single-
+ * threaded use.
  *
  * Two views:
  * - a stretch: between arm and disarm, every allocation and release is
@@ -62,6 +64,14 @@ void allocationLedgerForgetHeld(void);
 
 /* Blocks allocated and not yet released, process-wide, since start-up. */
 long allocationLedgerLive(void);
+
+/* Windows: makes the ledger see the allocations of `module` (an HMODULE,
+ * loaded already) by pointing its imports of the C runtime's allocation
+ * functions and of the Win32 heap functions at counting ones
+ * (allocation_ledger_imports.c). Returns how many imports it took over; the
+ * ledger is available from the first. Elsewhere the function is not
+ * defined. */
+int allocationLedgerWatchModule(void* module);
 
 /* Called by the backends. */
 void allocationLedgerNoteAllocation(void* block, size_t size);

@@ -1,6 +1,10 @@
 #include "call_trace.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cinttypes>
 #include <cstdarg>
@@ -16,6 +20,16 @@
 namespace {
 
 int traceFd = -1;
+
+// One write of the descriptor's: the bridge's trace goes to its standard
+// output through the C runtime's descriptor layer.
+long writeSome(int fd, const char* text, std::size_t size) {
+#ifdef _WIN32
+    return _write(fd, text, static_cast<unsigned>(size));
+#else
+    return static_cast<long>(write(fd, text, size));
+#endif
+}
 uint64_t serial = 0;
 
 // One JSON line, formatted into a fixed buffer and written at once.
@@ -30,7 +44,7 @@ void line(const char* format, ...) {
     text[n++] = '}';
     text[n++] = '\n';
     for (int done = 0; done < n;) {
-        const ssize_t w = write(traceFd, text + done, static_cast<std::size_t>(n - done));
+        const long w = writeSome(traceFd, text + done, static_cast<std::size_t>(n - done));
         if (w <= 0) return;
         done += static_cast<int>(w);
     }

@@ -3,27 +3,22 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "bridge/wine_bridge.h"
 #include "call_trace.h"
+#include "check_reply.h"
 #include "check_rig.h"
 #include "guarded_buffer.h"
 #include "isolation/child_process.h"
-#include "load_error.h"
 
 namespace {
 
-nlohmann::json toJson(const CheckOutcome& o) {
-    return {{"status", static_cast<int>(o.status)},
-            {"expected", o.expected},
-            {"seen", o.seen},
-            {"detail", o.detail},
-            {"more", o.moreFailures}};
-}
+// Beyond a check's own limit, which the bridge keeps itself from the start
+// of the check: time for Wine to start the bridge and for the bridge to
+// load the plug-in. Only a bridge that stops answering runs into it.
+constexpr double kBridgeStartAllowance = 20.0;
 
 void writeAll(int fd, const char* text, std::size_t size) {
     std::size_t done = 0;
@@ -33,14 +28,6 @@ void writeAll(int fd, const char* text, std::size_t size) {
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
-}
-
-// Appends `text` to `out` (of `size` bytes, `used` so far) with the
-// characters JSON would need escaped left out: a pin name is the plug-in's.
-void appendPlain(char* out, std::size_t size, std::size_t& used, const char* text) {
-    for (; *text != '\0' && used + 1 < size; ++text)
-        if (*text != '"' && *text != '\\' && static_cast<unsigned char>(*text) >= 0x20) out[used++] = *text;
-    out[used] = '\0';
 }
 
 // A fault in a fence page of a stream buffer is the plug-in reaching outside
@@ -55,30 +42,16 @@ void onFault(int signal, siginfo_t* info, void* context) {
         raise(signal);
         return;
     }
-    const char* access = "read";
+    bool write = false;
 #if defined(__x86_64__) || defined(__i386__)
     // The page-fault error code: bit 1 is set for a write.
-    if ((static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0) access = "write";
+    write = (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #else
     (void)context;
 #endif
-    // Built in fixed buffers: nothing that allocates runs in a signal handler.
-    char seen[512];
-    std::size_t used = 0;
-    char part[160];
-    std::snprintf(part, sizeof part, "%s outside the block: sample %td of ", access, hit.sample);
-    appendPlain(seen, sizeof seen, used, part);
-    appendPlain(seen, sizeof seen, used, hit.label[0] != '\0' ? hit.label : "a stream");
-    std::snprintf(part, sizeof part, " (%zu samples, fenced at its %s) in ", hit.size,
-                  hit.fence == GuardedBuffer::Fence::Start ? "start" : "end");
-    appendPlain(seen, sizeof seen, used, part);
-    appendPlain(seen, sizeof seen, used, CheckRig::lastCall());
     char reply[1024];
-    const int length = std::snprintf(reply, sizeof reply,
-                                     "{\"status\":%d,\"expected\":\"no read or write outside [start, start + count) "
-                                     "of a stream buffer\",\"seen\":\"%s\",\"detail\":\"\",\"more\":0}",
-                                     static_cast<int>(CheckStatus::Crashed), seen);
-    if (length > 0) writeAll(reportFd, reply, static_cast<std::size_t>(std::min<int>(length, sizeof reply - 1)));
+    const std::size_t length = fenceFaultReply(hit, write, CheckRig::lastCall(), reply, sizeof reply);
+    writeAll(reportFd, reply, length);
     _exit(0);
 }
 
@@ -95,50 +68,58 @@ std::string runChild(const CheckDefinition& check, const std::string& path, Plug
                      int traceFd) {
     if (traceFd >= 0) startCallTrace(traceFd);
     catchFenceFaults();
-    CheckOutcome outcome;
-    CheckContext context(path, kind, seed);
-    try {
-        check.run(context);
-        outcome = context.finish();
-    } catch (const LoadError& e) {
-        // No instance to check: the structural checks (exports, block
-        // words) report why; the others have nothing to look at, unless
-        // they already found a fault before the instance was refused.
-        outcome = context.finish();
-        if (outcome.status != CheckStatus::Failed) {
-            outcome.status = CheckStatus::Skipped;
-            outcome.detail = std::string("no instance to check: ") + e.what();
-        }
-    } catch (const std::exception& e) {
-        outcome.status = CheckStatus::Failed;
-        outcome.expected = "the check to run to its end";
-        outcome.seen = e.what();
-    } catch (...) {
-        outcome.status = CheckStatus::Failed;
-        outcome.expected = "the check to run to its end";
-        outcome.seen = "an unknown exception";
+    return runCheckForReply(check, path, kind, seed);
+}
+
+// A check on a Windows plug-in, in a bridge of its own: the reply it sends
+// is the forked child's. Under --trace the bridge writes the trace lines
+// ({"n": ...}) to the same stream before the reply; they go on to
+// `traceFd`, crash or not.
+ChildEnd runInOwnBridge(const BridgeSetup& bridge, const CheckDefinition& check, PluginKind kind, uint64_t seed,
+                        double limit, int traceFd) {
+    ChildLimits limits;
+    limits.total = limit + kBridgeStartAllowance;
+    const nlohmann::json arguments = {{"check", check.name},
+                                      {"kind", kind == PluginKind::Module ? "module" : "legacy"},
+                                      {"seed", seed},
+                                      {"timeLimit", limit},
+                                      {"trace", traceFd >= 0}};
+    if (traceFd < 0) return runInBridge(bridge, "check", arguments, limits);
+    std::string received;
+    ChildEnd end = runInBridge(bridge, "check", arguments, limits,
+                               [&](const char* data, std::size_t size) { received.append(data, size); });
+    std::size_t from = 0;
+    while (from < received.size()) {
+        const std::size_t newline = received.find('\n', from);
+        const std::size_t to = newline == std::string::npos ? received.size() : newline + 1;
+        if (received.compare(from, 5, "{\"n\":") == 0)
+            writeAll(traceFd, received.data() + from, to - from);
+        else
+            end.reply.append(received, from, to - from);
+        from = to;
     }
-    return toJson(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return end;
 }
 
 }  // namespace
 
-uint64_t checkSeed(uint64_t runSeed, const std::string& name) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-    return runSeed ^ hash;
-}
-
 CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
-                         double timeLimit, int traceFd) {
+                         double timeLimit, int traceFd, const BridgeSetup* bridge) {
     CheckOutcome outcome;
     outcome.name = check.name;
     outcome.seed = runSeed;
     const uint64_t seed = checkSeed(runSeed, check.name);
     const double limit = timeLimit > 0.0 ? timeLimit : check.timeLimit;
-    ChildLimits limits;
-    limits.total = limit;
-    const ChildEnd end = runInChild([&] { return runChild(check, path, kind, seed, traceFd); }, limits);
+    ChildEnd end;
+    if (bridge != nullptr) {
+        end = runInOwnBridge(*bridge, check, kind, seed, limit, traceFd);
+        // Status 0 without a reply: the plug-in ended the bridge itself.
+        if (end.how == ChildEnd::How::Reported && end.reply.empty()) end.how = ChildEnd::How::Exited;
+    } else {
+        ChildLimits limits;
+        limits.total = limit;
+        end = runInChild([&] { return runChild(check, path, kind, seed, traceFd); }, limits);
+    }
     outcome.seconds = end.seconds;
 
     switch (end.how) {
@@ -168,17 +149,17 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
         return outcome;
     case ChildEnd::How::Reported: break;
     }
-    const auto parsed = nlohmann::json::parse(end.reply, nullptr, false);
-    if (parsed.is_discarded()) {
+    const std::optional<CheckOutcome> reported = outcomeFromReply(end.reply);
+    if (!reported) {
         outcome.status = CheckStatus::Crashed;
         outcome.expected = "no crash";
         outcome.seen = "the check's process sent no readable report";
         return outcome;
     }
-    outcome.status = static_cast<CheckStatus>(parsed.value("status", 0));
-    outcome.expected = parsed.value("expected", "");
-    outcome.seen = parsed.value("seen", "");
-    outcome.detail = parsed.value("detail", "");
-    outcome.moreFailures = parsed.value("more", 0);
+    outcome.status = reported->status;
+    outcome.expected = reported->expected;
+    outcome.seen = reported->seen;
+    outcome.detail = reported->detail;
+    outcome.moreFailures = reported->moreFailures;
     return outcome;
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "check_runner.h"
+#include "check_definition.h"
 #include "plugin_kind.h"
 
 // Checks that hold for both generations, written against CheckRig.

@@ -66,7 +66,7 @@ ValidationOptions readOptions(const ValidateOptionsText& text) {
 
 // The generation a file would be, from its exports alone (no code runs).
 PluginKind kindFromExports(const std::string& path) {
-    checkLibraryFile(path);
+    libraryFormat(path);
     for (const std::string& name : listExportedFunctions(path))
         if (name == "makeModule") return PluginKind::Module;
     return PluginKind::LegacyModule;
@@ -119,8 +119,13 @@ int listChecks(const ValidateOptionsText& text, const ValidationOptions& options
 int runValidate(const ValidateOptionsText& text) {
     if (!text.against.empty()) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
-        checkLibraryFile(text.library);
-        checkLibraryFile(text.against);
+        // The scenarios run in modhost's own child process: Linux builds
+        // only. The checks (validate without --against) take a DLL too.
+        for (const std::string& file : {text.library, text.against})
+            if (const LibraryFormat format = libraryFormat(file); format != LibraryFormat::Elf)
+                throw LibraryRefused(file, "windows-dll", "a " + formatName(format),
+                                     "validate --against compares two Linux builds (.so); validate without "
+                                     "--against runs its checks on a Windows DLL too");
         return runAgainst(text.library, text.against, text.json);
     }
     const ValidationOptions options = readOptions(text);
@@ -129,7 +134,7 @@ int runValidate(const ValidateOptionsText& text) {
 
     ValidationReport report;
     try {
-        checkLibraryFile(text.library);
+        libraryFormat(text.library);  // a Windows DLL runs in its bridge (validator.h)
         report = validatePlugin(text.library, options);
     } catch (const LoadError& e) {
         if (text.json) {
@@ -195,7 +200,8 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
     command->add_option("--against", options->against,
                         "Instead of the checks: run fixed scenarios through LIB and through this other build of it "
                         "and compare every output to the bit (exit 1 on a difference)");
-    command->footer(std::string("Each check runs in a child process with a time limit: a crash is reported as "
+    command->footer(std::string("Each check runs in a child process with a time limit (for a Windows DLL: in a bridge "
+                                "process under Wine): a crash is reported as "
                                 "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
                                 "The last line reads PASS or FAIL with the tally. The exit status is 1 exactly when "
                                 "a check failed or crashed; warnings and skipped checks do not count.\n\n") +

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bridge/wine_bridge.h"
 #include "check_runner.h"
 #include "exit_code.h"
 #include "isolation/call_tracker.h"
@@ -17,10 +18,58 @@
 
 namespace {
 
+// The generation of a Windows plug-in, found by loading it in a bridge:
+// what goes wrong reads as it does for a Linux plug-in in its child.
+PluginKind probeKindInBridge(const BridgeSetup& bridge) {
+    constexpr double kLimit = 10.0;
+    // The bridge times the load itself; modhost's own limit only stops a
+    // bridge that stops answering, with room for Wine's start-up.
+    constexpr double kBridgeStartAllowance = 20.0;
+    ChildLimits limits;
+    limits.total = kLimit + kBridgeStartAllowance;
+    limits.perCall = kLimit;
+    ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
+    if (end.how == ChildEnd::How::Reported && end.reply.empty()) {
+        // Ended with status 0 and no word: the plug-in ended the process,
+        // and the job does nothing but load it.
+        end.how = ChildEnd::How::Exited;
+        end.call = "loading the library (its start-up code)";
+    }
+    const std::string during = end.call.empty() ? "before its first call" : "in " + end.call;
+    switch (end.how) {
+    case ChildEnd::How::Reported: break;
+    case ChildEnd::How::NotStarted: throw CommandError(ExitCode::Internal, "internal error: " + end.problem);
+    case ChildEnd::How::Signalled:
+        throw CommandError(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + " " + during);
+    case ChildEnd::How::TimedOut:
+    case ChildEnd::How::CallTimedOut:
+        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(kLimit) +
+                                                       " s (--timeout) " + during + "; stopped it");
+    case ChildEnd::How::Exited:
+        throw CommandError(ExitCode::PluginFailed, "the plug-in ended the process itself (exit status " +
+                                                       std::to_string(end.exitStatus) + ") " + during +
+                                                       ", so nothing was reported");
+    }
+    const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
+    if (!reply.is_object())
+        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the bridge");
+    if (reply.contains("loadError"))
+        throw LibraryRefused(bridge.dll, "loader", reasonOf(bridge.dll, reply.value("loadError", "")));
+    return reply.value("kind", "") == "module" ? PluginKind::Module : PluginKind::LegacyModule;
+}
+
+// The bridge for a Windows plug-in, none for a Linux one.
+std::optional<BridgeSetup> bridgeFor(const std::string& path) {
+    const LibraryFormat format = libraryFormat(path);
+    if (format == LibraryFormat::Elf) return std::nullopt;
+    return prepareBridge(path, format);
+}
+
 // The generation, found in a child too: loading runs the library's own
 // start-up code, which must not be able to take the validator down. Its
 // faults read as they do for info and render.
-PluginKind probeKind(const std::string& path) {
+PluginKind probeKind(const std::string& path, const BridgeSetup* bridge) {
+    if (bridge != nullptr) return probeKindInBridge(*bridge);
     const CommandReply reply = runIsolatedCommand(
         [&] {
             const SharedLibrary library = [&] {
@@ -57,7 +106,8 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
     report.path = path;
     report.seed = options.seed;
     report.rounds = options.repeat;
-    report.kind = probeKind(path);
+    const std::optional<BridgeSetup> bridge = bridgeFor(path);
+    report.kind = probeKind(path, bridge ? &*bridge : nullptr);
     const std::vector<CheckDefinition> checks = selectChecks(report.kind, options);
     report.selected = checks.size();
     const bool terminal = options.progress && isatty(STDERR_FILENO) == 1;
@@ -70,7 +120,8 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
                 std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", ++done, total, check.name.c_str());
                 std::fflush(stderr);
             }
-            report.outcomes.push_back(runIsolated(check, path, report.kind, seed, options.timeLimit));
+            report.outcomes.push_back(
+                runIsolated(check, path, report.kind, seed, options.timeLimit, -1, bridge ? &*bridge : nullptr));
             report.outcomes.back().round = round;
             const CheckStatus status = report.outcomes.back().status;
             if (options.failFast && (status == CheckStatus::Failed || status == CheckStatus::Crashed)) {
@@ -93,13 +144,15 @@ int traceFailedChecks(const ValidationReport& report, const ValidationOptions& o
             done += static_cast<std::size_t>(n);
         }
     };
+    const std::optional<BridgeSetup> bridge = bridgeFor(report.path);
     int traced = 0;
     for (const CheckOutcome& failed : report.outcomes) {
         if (failed.status != CheckStatus::Failed && failed.status != CheckStatus::Crashed) continue;
         for (const CheckDefinition& check : selectChecks(report.kind, options)) {
             if (check.name != failed.name) continue;
             writeLine({{"check", check.name}, {"seed", failed.seed}, {"round", failed.round}});
-            const CheckOutcome again = runIsolated(check, report.path, report.kind, failed.seed, options.timeLimit, fd);
+            const CheckOutcome again = runIsolated(check, report.path, report.kind, failed.seed, options.timeLimit, fd,
+                                                   bridge ? &*bridge : nullptr);
             writeLine({{"check", check.name},
                        {"tracedStatus", checkStatusName(again.status)},
                        {"expected", again.expected},

@@ -29,5 +29,7 @@ std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptio
 // run's own outcome last. Returns the number of checks traced.
 int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd);
 
-// Throws LoadError when the file cannot be loaded or is no plug-in.
+// Throws LoadError when the file cannot be loaded or is no plug-in. A
+// Windows DLL is checked in bridge processes under Wine, one per check
+// (bridge/wine_bridge.h), with the same checks and the same report.
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options);
