@@ -22,4 +22,19 @@ TEST(BridgeCrashReport, InfoNamesTheExceptionAndTheCall) {
     }
 }
 
+// A hang while describing: the bridge names the call that hung, in the
+// words `info` has for the Linux build (modhost's own limit never wins the
+// race against the bridge's).
+TEST(BridgeCrashReport, InfoNamesTheCallThatHung) {
+    const ModhostRun linux = runModhost({"info", brokenPath("legacy_hang_in_main"), "--timeout", "0.5"});
+    ASSERT_EQ(linux.exitCode, 4) << linux.err;
+    for (const std::string& preset : windowsPresets()) {
+        SCOPED_TRACE(preset);
+        const ModhostRun run = runModhost(
+            {"info", windowsPluginPath(preset, "broken/broken_legacy_hang_in_main.dll"), "--timeout", "0.5"});
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.err, linux.err);
+    }
+}
+
 }  // namespace

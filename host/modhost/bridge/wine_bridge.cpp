@@ -294,8 +294,11 @@ ChildEnd runInBridge(const BridgeSetup& bridge, const std::string& job, const nl
 
 PluginDescription describeInBridge(const BridgeSetup& bridge, double timeLimit) {
     ChildLimits limits;
-    limits.total = timeLimit;
+    // The bridge times the plug-in's calls itself and names the one that
+    // hung; modhost's own limit is only for a bridge that stops answering,
+    // with room for Wine's start-up so that it never wins that race.
     limits.perCall = timeLimit;
+    limits.total = timeLimit > 0.0 ? timeLimit + 20.0 : 0.0;
     const ChildEnd end = runInBridge(bridge, "describe", nlohmann::json::object(), limits);
     const std::string during = end.call.empty() ? "" : " in " + end.call;
     switch (end.how) {
@@ -304,8 +307,9 @@ PluginDescription describeInBridge(const BridgeSetup& bridge, double timeLimit) 
         throw CommandError(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + during);
     case ChildEnd::How::TimedOut:
     case ChildEnd::How::CallTimedOut:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in did not describe itself within " +
-                                                       shownSeconds(timeLimit) + " s" + during + "; stopped it");
+        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(timeLimit) +
+                                                       " s (--timeout)" + (during.empty() ? "" : during) +
+                                                       "; stopped it");
     case ChildEnd::How::Exited:
         throw CommandError(ExitCode::PluginFailed, "the plug-in ended the bridge process itself (exit status " +
                                                        std::to_string(end.exitStatus) + ")" + during +
