@@ -15,6 +15,7 @@ constexpr BridgeJob kJobs[] = {
     {"fuzz-trial", &fuzzTrialJob},    // jobs/fuzz_worker_job.cpp
     {"probe", &probeJob},
     {"check", &checkJob},
+    {"against-render", &againstRenderJob},  // jobs/against_render_job.cpp
 };
 
 }  // namespace

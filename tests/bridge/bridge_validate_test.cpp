@@ -213,3 +213,32 @@ TEST(BridgeValidate, ListAndTraceWorkOnADll) {
 }
 
 }  // namespace
+
+namespace {
+
+// validate --against holds a DLL to the Linux build of the same source:
+// every scenario renders in the DLL's bridge and compares to the bit; a
+// crash in the bridge names the exception and the scenario.
+TEST(BridgeValidate, AgainstHoldsEachDllToItsLinuxBuild) {
+    for (const std::string& preset : windowsPresets()) {
+        for (const char* dll : {"wavebank.dll", "beatdelay.dll"}) {
+            SCOPED_TRACE(preset + "/" + dll);
+            const ModhostRun run =
+                runModhost({"validate", windowsPluginPath(preset, dll), "--against", linuxTwinPath(dll)});
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find("scenarios identical to the bit, 0 different"), std::string::npos) << run.out;
+        }
+        SCOPED_TRACE(preset + " crash");
+        const std::string broken = windowsPluginPath(preset, "broken/broken_crash_in_process.dll");
+        const ModhostRun crash = runModhost({"validate", broken, "--against", brokenPath("crash_in_process")});
+        EXPECT_EQ(crash.exitCode, 4) << crash.out << crash.err;
+        EXPECT_NE(crash.out.find("CRASHED  " + broken +
+                                 ": died of access violation writing address 0x0 (exception "
+                                 "0xc0000005) at broken_crash_in_process.dll+0x"),
+                  std::string::npos)
+            << crash.out;
+        EXPECT_NE(crash.out.find(", in the scenario "), std::string::npos) << crash.out;
+    }
+}
+
+}  // namespace

@@ -33,3 +33,7 @@ void probeJob(const BridgeRequest& request, BridgeReply& reply);
 // "trace": whether to write the call trace first}; replies as a check's
 // child process does (validate/check_reply.h).
 void checkJob(const BridgeRequest& request, BridgeReply& reply);
+
+// "against-render": the scenarios of validate --against on the plug-in,
+// streamed as validate/against_renders.h writes them.
+void againstRenderJob(const BridgeRequest& request, BridgeReply& reply);

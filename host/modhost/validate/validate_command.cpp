@@ -119,13 +119,9 @@ int listChecks(const ValidateOptionsText& text, const ValidationOptions& options
 int runValidate(const ValidateOptionsText& text) {
     if (!text.against.empty()) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
-        // The scenarios run in modhost's own child process: Linux builds
-        // only. The checks (validate without --against) take a DLL too.
-        for (const std::string& file : {text.library, text.against})
-            if (const LibraryFormat format = libraryFormat(file); format != LibraryFormat::Elf)
-                throw LibraryRefused(file, "windows-dll", "a " + formatName(format),
-                                     "validate --against compares two Linux builds (.so); validate without "
-                                     "--against runs its checks on a Windows DLL too");
+        // Either may be a Windows DLL: its scenarios render in its bridge,
+        // so a DLL is held against the Linux build of the same source too.
+        for (const std::string& file : {text.library, text.against}) libraryFormat(file);
         return runAgainst(text.library, text.against, text.json);
     }
     const ValidationOptions options = readOptions(text);

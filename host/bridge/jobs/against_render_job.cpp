@@ -1,0 +1,6 @@
+#include "jobs.h"
+#include "validate/against_renders.h"
+
+void againstRenderJob(const BridgeRequest& request, BridgeReply& reply) {
+    renderAgainstScenarios(request.dll, [&reply](const std::string& text) { reply.write(text); });
+}
