@@ -1,5 +1,7 @@
 #include "single_voice_kernels.h"
 
+#include "kernel_lookups.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -9,6 +11,12 @@
 #include <cstdint>
 
 namespace {
+
+using kernel_lookups::lookupOne;
+using kernel_lookups::Offsets;
+using kernel_lookups::offsetsOf;
+using kernel_lookups::pairsOf;
+using kernel_lookups::writesAhead;
 
 constexpr int kGroup = 8;  // samples a step of the pipeline
 constexpr int kAhead = 3;  // groups at least between the guess of a wrap and its group
@@ -115,49 +123,6 @@ AVX2_KERNEL inline Phases8 expectedPhases8(float phase, float step, int wrap) {
     case 7: return phases8<7>(phase, step);
     default: return phases8<kGroup>(phase, step);  // none expected here
     }
-}
-
-// readWavetable (voice_renderer.h) on the lookup table: the same position,
-// index, fraction and doubles.
-inline float lookupOne(const LookupTable& table, float indexScale, float phase) {
-    const float x = static_cast<float>(static_cast<double>(phase) * static_cast<double>(indexScale));
-    constexpr float kRoundingShift = 0x1.8p23f;
-    const float nearest = (x + kRoundingShift) - kRoundingShift;
-    const double* pair = table.pairs[static_cast<int32_t>(nearest)];
-    return static_cast<float>(pair[0] + pair[1] * static_cast<double>(x - nearest));
-}
-
-// Whether output starts inside sync past its first sample: the plain loop
-// would then read samples it has written itself, so the kernel goes one
-// sample at a time, in its order.
-bool writesAhead(const float* sync, const float* output, int32_t count) {
-    const auto s = reinterpret_cast<uintptr_t>(sync), o = reinterpret_cast<uintptr_t>(output);
-    return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
-}
-
-// The four 32-bit lanes of n as byte offsets into the lookup table.
-struct Offsets {
-    uint32_t n[4];
-};
-AVX2_KERNEL inline Offsets offsetsOf(__m128i n) {
-    n = _mm_slli_epi32(n, 4);
-#if defined(__x86_64__)
-    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
-    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
-    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
-             static_cast<uint32_t>(high >> 32)}};
-#else
-    return {{static_cast<uint32_t>(_mm_cvtsi128_si32(n)),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3)))}};
-#endif
-}
-
-AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, uint32_t a, uint32_t b) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
-                                _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
 }
 
 AVX2_KERNEL inline __m256 lookup8(const LookupTable& table, __m256 scale, __m256 phases) {
@@ -324,7 +289,7 @@ AVX2_KERNEL void singleVoiceAvx2(VoiceState& state, KernelSource source, const f
         phase = advancePhaseByFloat(phase, step);
         if (isSyncEdge(previous, current)) phase = 0.0f;
         previous = current;
-        output[i] = lookupOne(table, source.indexScale, phase);
+        output[i] = static_cast<float>(lookupOne(table, source.indexScale, phase));
     }
     state.voicePhase[0] = phase;
     state.prevSync = previous;
@@ -398,7 +363,7 @@ void singleVoiceSse2(VoiceState& state, KernelSource source, const float* sync, 
         phase = advancePhaseByFloat(phase, step);
         if (isSyncEdge(previous, current)) phase = 0.0f;
         previous = current;
-        output[i] = lookupOne(table, source.indexScale, phase);
+        output[i] = static_cast<float>(lookupOne(table, source.indexScale, phase));
     }
     state.voicePhase[0] = phase;
     state.prevSync = previous;

@@ -1,5 +1,7 @@
 #include "voice_kernels.h"
 
+#include "kernel_lookups.h"
+
 // The single-voice kernels live apart.
 #include "single_voice_kernels.h"
 
@@ -14,6 +16,12 @@
 #include "unison_lanes.h"
 
 namespace {
+
+using kernel_lookups::lookupOne;
+using kernel_lookups::Offsets;
+using kernel_lookups::offsetsOf;
+using kernel_lookups::pairsOf;
+using kernel_lookups::writesAhead;
 
 constexpr int kChunk = 64;  // samples a pass; the sync edges of a chunk fit one 64-bit mask
 constexpr int kGroup = 8;   // phases written at once
@@ -165,16 +173,6 @@ float phasesOf(float phase, const Step& step, uint64_t edges, int n, float* out)
 
 // ---- Pass 3: lookups ----
 
-// readWavetable (voice_renderer.h) on the lookup table: the same position,
-// index, fraction and doubles.
-inline double lookupOne(const LookupTable& table, float indexScale, float phase) {
-    const float x = static_cast<float>(static_cast<double>(phase) * static_cast<double>(indexScale));
-    constexpr float kRoundingShift = 0x1.8p23f;
-    const float nearest = (x + kRoundingShift) - kRoundingShift;
-    const double* pair = table.pairs[static_cast<int32_t>(nearest)];
-    return pair[0] + pair[1] * static_cast<double>(x - nearest);
-}
-
 // Four lookups. The float product of a phase and the scale is their double
 // product rounded once (the double product of two floats is exact), and the
 // conversion rounds to nearest, ties to even, as the rounding shift does.
@@ -219,36 +217,6 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // AVX2 alone, never FMA: with no fused instruction in the target, nothing
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
-
-// The four 32-bit lanes of n as byte offsets into the lookup table (n
-// times the 16 bytes of a pair, shifted in the vector: one shift for all
-// four). On x86_64 two 64-bit moves carry them: storing the vector and
-// loading the lanes back stalls on the store forwarding. (The SSE2 kernels
-// keep their shuffles, which measure faster there.)
-struct Offsets {
-    uint32_t n[4];
-};
-AVX2_KERNEL inline Offsets offsetsOf(__m128i n) {
-    n = _mm_slli_epi32(n, 4);
-#if defined(__x86_64__)
-    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(n));
-    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n)));
-    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
-             static_cast<uint32_t>(high >> 32)}};
-#else
-    return {{static_cast<uint32_t>(_mm_cvtsi128_si32(n)),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 2))),
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3)))}};
-#endif
-}
-
-// {t[a], d[a] | t[b], d[b]}, a and b as byte offsets.
-AVX2_KERNEL inline __m256d pairsOf(const LookupTable& table, uint32_t a, uint32_t b) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
-                                _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
-}
 
 // Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
 // here) and turned into four-lane vectors of t[n] and of the difference.
@@ -360,15 +328,6 @@ AVX2_KERNEL void unisonLookupsAvx2(const LookupTable& table, float indexScale, c
 }
 
 // ---- The loops ----
-
-// Whether output starts inside sync past its first sample: the plain loop
-// would then read samples it has written itself. Chunks of one sample keep
-// its order exactly. The same buffer, or output before sync, is safe: each
-// chunk reads its sync samples before it writes.
-bool writesAhead(const float* sync, const float* output, int32_t count) {
-    const auto s = reinterpret_cast<uintptr_t>(sync), o = reinterpret_cast<uintptr_t>(output);
-    return o > s && o - s < static_cast<uintptr_t>(count) * sizeof(float);
-}
 
 float floatPhasesSse2(float phase, const FloatStep& step, uint64_t edges, int n, float* out) {
     return phasesOf(phase, step, edges, n, out);
