@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "harmonic_sines.h"
@@ -14,6 +15,7 @@
 #include "literal_oscillator.h"
 #include "module_host.h"
 #include "oscillator_pins.h"
+#include "ratio_reporter.h"
 #include "voice_kernels.h"
 #include "wavetable.h"
 
@@ -166,7 +168,18 @@ BENCHMARK(BM_LiteralRebuild);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // Each fast path against the literal baseline, and the rebuild against
+    // the literal rebuild, as ratios of this same run.
+    RatioReporter reporter;
+    for (const char* block : {"64", "1024"})
+        for (const char* unison : {"0", "1"}) {
+            const std::string args = std::string("/block:") + block + "/unison:" + unison;
+            reporter.addPair("BM_PluginRender" + args, "BM_LiteralRender" + args);
+            for (const char* isa : {"0", "1"})
+                reporter.addPair("BM_Kernel" + args + "/isa:" + isa, "BM_LiteralRender" + args);
+        }
+    reporter.addPair("BM_WavetableRebuild", "BM_LiteralRebuild");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("sum of rendered samples (keeps the loops): %g\n", gSum);
     return 0;
