@@ -432,8 +432,17 @@ struct LifePlan {
     ModuleExports exports;           // newer generation
     LegacyMainEntry main = nullptr;  // older generation
     std::vector<PinInfo> pins;
-    std::vector<int32_t> defaultWords;  // by pin index
-    std::vector<std::vector<float>> buffers;
+    std::vector<int32_t> defaultWords;        // by pin index
+    std::vector<std::vector<float>> buffers;  // kLifeSlack samples each side of the block
+
+    // The block of pin `index`'s buffer.
+    float* block(std::size_t index) { return buffers[index].data() + kLifeSlack; }
+
+    // Room on both sides of each block: this check judges the heap, and a
+    // plug-in that writes past its block (the process checks report that)
+    // must not wreck the host's heap here, where the result would then
+    // hang on the C library's heap layout.
+    static constexpr std::size_t kLifeSlack = 1024;
 };
 
 // One life on a fixed host: create, rate, block, open, a status event per
@@ -449,7 +458,7 @@ bool oneLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
             PinProperties record{};
             module.dispatch(OpGetPinProperties, pin.index, 0, &record);
             if (pin.isStream() && record.variable != nullptr) {
-                float* address = plan.buffers[static_cast<std::size_t>(pin.index)].data();
+                float* address = plan.block(static_cast<std::size_t>(pin.index));
                 std::memcpy(record.variable, &address, sizeof address);
             } else if (pin.isList() && record.variable != nullptr) {
                 const auto word = static_cast<int16_t>(plan.defaultWords[static_cast<std::size_t>(pin.index)]);
@@ -475,7 +484,7 @@ bool oneLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
             LegacyPinProperties record{};
             module.dispatch(legacy::OpGetPinProperties, pin.index, 0, &record);
             if (pin.isStream() && record.variable != nullptr) {
-                float* address = plan.buffers[static_cast<std::size_t>(pin.index)].data();
+                float* address = plan.block(static_cast<std::size_t>(pin.index));
                 std::memcpy(record.variable, &address, sizeof address);
             }
         }
@@ -516,11 +525,11 @@ void checkHeapCycles(CheckContext& ctx) {
     else
         plan.main = resolveLegacyMain(ctx.library());
     for (const PinInfo& pin : plan.pins) plan.defaultWords.push_back(defaultPinValue(pin).word);
-    plan.buffers.assign(plan.pins.size(), std::vector<float>(64, 0.25f));
+    plan.buffers.assign(plan.pins.size(), std::vector<float>(LifePlan::kLifeSlack + 64 + LifePlan::kLifeSlack, 0.25f));
     FixedAnswers state;
     state.pinCount = static_cast<int32_t>(plan.pins.size());
     for (std::size_t i = 0; i < plan.pins.size() && i < FixedAnswers::kMaxPins; ++i)
-        state.pinBuffers[i] = plan.buffers[i].data();
+        state.pinBuffers[i] = plan.block(i);
 
     // What the plug-in holds after each life, as the ledger saw it allocate
     // and release: whole-heap figures move with the C library's caches and
