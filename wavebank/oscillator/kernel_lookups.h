@@ -1,7 +1,7 @@
 // Pieces of the table lookup that the single-voice and the unison kernels
 // share (single_voice_kernels.cpp, voice_kernels.cpp, unison_lanes_sse2.cpp
 // may include it; it is internal to the oscillator): one sample's lookup,
-// the AVX2 loads of table pairs, and the test for an output that overlaps
+// the AVX2 loads of table pairs and eight lookups, and the test for an output that overlaps
 // its sync input.
 #pragma once
 
@@ -55,6 +55,22 @@ KERNEL_LOOKUPS_AVX2 inline __m256d pairsOf(const LookupTable& table, uint32_t a,
     const auto* bytes = reinterpret_cast<const unsigned char*>(table.pairs);
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(bytes + a))),
                                 _mm_loadu_pd(reinterpret_cast<const double*>(bytes + b)), 1);
+}
+
+// Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
+// here) and turned into four-lane vectors of t[n] and of the difference.
+KERNEL_LOOKUPS_AVX2 inline void lookup8(const LookupTable& table, __m256 scale, __m256 phases, __m256d& low,
+                                        __m256d& high) {
+    const __m256 x = _mm256_mul_ps(phases, scale);
+    const __m256i n = _mm256_cvtps_epi32(x);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
+    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
+    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
+    low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
+                        _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
+    high = _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
+                         _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
 }
 
 // Whether output starts inside sync past its first sample: the plain loop

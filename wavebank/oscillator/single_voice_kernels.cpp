@@ -126,18 +126,8 @@ AVX2_KERNEL inline Phases8 expectedPhases8(float phase, float step, int wrap) {
 }
 
 AVX2_KERNEL inline __m256 lookup8(const LookupTable& table, __m256 scale, __m256 phases) {
-    const __m256 x = _mm256_mul_ps(phases, scale);
-    const __m256i n = _mm256_cvtps_epi32(x);
-    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
-    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
-    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
-    const __m256d low =
-        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
-                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
-    const __m256d high =
-        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
-                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    __m256d low, high;
+    kernel_lookups::lookup8(table, scale, phases, low, high);
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }
 

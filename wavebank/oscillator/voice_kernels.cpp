@@ -17,6 +17,7 @@
 
 namespace {
 
+using kernel_lookups::lookup8;
 using kernel_lookups::lookupOne;
 using kernel_lookups::Offsets;
 using kernel_lookups::offsetsOf;
@@ -218,21 +219,6 @@ void unisonLookupsSse2(const LookupTable& table, float indexScale, const Phases*
 // can be contracted whatever the compiler's defaults.
 #define AVX2_KERNEL __attribute__((target("avx2")))
 
-// Eight lookups. The pairs are loaded as SSE2 does (gathers are slower
-// here) and turned into four-lane vectors of t[n] and of the difference.
-AVX2_KERNEL inline void lookup8(const LookupTable& table, __m256 scale, __m256 phases, __m256d& low, __m256d& high) {
-    const __m256 x = _mm256_mul_ps(phases, scale);
-    const __m256i n = _mm256_cvtps_epi32(x);
-    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
-    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
-    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
-    low = _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
-                        _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
-    high = _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
-                         _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
-}
-
 AVX2_KERNEL inline __m256 toFloats(__m256d low, __m256d high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }
@@ -430,18 +416,8 @@ AVX2_KERNEL inline __m128 advanceLanes(__m256d& phase, __m256d step, __m256d two
 // The seven lookups of one sample, v0 to v5 rounded to float, summed v6 +
 // v5 + ... + v0 in double, times the gain, rounded to float.
 AVX2_KERNEL inline float unisonSampleAvx2(const LookupTable& table, __m256 scale, __m256 phases) {
-    const __m256 x = _mm256_mul_ps(phases, scale);
-    const __m256i n = _mm256_cvtps_epi32(x);
-    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    const Offsets low4 = offsetsOf(_mm256_castsi256_si128(n)), high4 = offsetsOf(_mm256_extracti128_si256(n, 1));
-    const __m256d p02 = pairsOf(table, low4.n[0], low4.n[2]), p13 = pairsOf(table, low4.n[1], low4.n[3]);
-    const __m256d p46 = pairsOf(table, high4.n[0], high4.n[2]), p57 = pairsOf(table, high4.n[1], high4.n[3]);
-    const __m256d low =
-        _mm256_add_pd(_mm256_unpacklo_pd(p02, p13),
-                      _mm256_mul_pd(_mm256_unpackhi_pd(p02, p13), _mm256_cvtps_pd(_mm256_castps256_ps128(f))));
-    const __m256d high =
-        _mm256_add_pd(_mm256_unpacklo_pd(p46, p57),
-                      _mm256_mul_pd(_mm256_unpackhi_pd(p46, p57), _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1))));
+    __m256d low, high;
+    lookup8(table, scale, phases, low, high);
     const __m256d lowRounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(low));
     // Voices 4 and 5 rounded, voice 6 unrounded (lane 7 is not read).
     const __m256d highRounded = _mm256_blend_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(high)), high, 0b1100);
