@@ -27,6 +27,13 @@ function(add_plugin_library target)
     # (cmake/toolchains/clang-sanitizers.cmake).
     if(NOT PINWORKS_PLUGIN_ALLOW_UNDEFINED)
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
+      # The C library is named even where only the C++ runtime's operator
+      # new is called directly (the tempo module): the exit code
+      # (__cxa_finalize) is the C library's, and a shared library says which
+      # C library it runs with. The driver links with --as-needed, which
+      # would drop it; the file itself is named, since the linker script
+      # libc.so opens its members after the state is popped.
+      target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6 -Wl,--pop-state)
     endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PL_EXPORTS})
   endif()

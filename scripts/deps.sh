@@ -17,6 +17,8 @@ packages=(
   libsamplerate0-dev libsamplerate0-dev:i386  # modhost render --input --resample
   libportsmf-dev libportsmf-dev:i386          # modhost render --midi (Standard MIDI Files)
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
+  help2man                          # modhost's manual page, written from its --help-all
+  dpkg-dev lintian man-db zip bash-completion  # the Debian package and release archives, checked
 )
 
 need_i386=0

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "bench/bench_command.h"
+#include "build_info.h"
+#include "completion_command.h"
 #include "compare/diff_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
         "modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
         "validates it against the interface contract, renders the showcase (demo) and measures its cost (bench)."};
     app.footer(exitCodeTable());
+    app.set_version_flag("--version", [] { return versionText(); }, "Print the version, the git description of the build and its instruction sets");
+    app.set_help_all_flag("--help-all", "Print the help of every command");
     app.require_subcommand(1);
 
     std::function<int()> run;
@@ -34,12 +38,15 @@ int main(int argc, char** argv) {
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);
     addBenchCommand(app, run);
+    addCompletionCommand(app, run);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -66,6 +66,14 @@ typedef void (*EventEntry)(void* object, ModuleEvent* event);
 // frame calls it with the module object. A null target does nothing.
 typedef void (*EventCallEntry)(void* object);
 
+// The library's two exports, as a host resolves them by these names.
+// getModuleProperties fills the host's record (interfaceVersion for every
+// index; the texts for index 0 only) and answers 1 for a module index,
+// else 0. makeModule creates an instance and returns its block; null for
+// an index or kind it does not serve, or when it cannot allocate.
+typedef int32_t (*GetModulePropertiesEntry)(int32_t index, ModuleProperties* record);
+typedef HostBlock* (*MakeModuleEntry)(int32_t index, int32_t kind, HostCallback callback, intptr_t hostData);
+
 // Filled by getModuleProperties. Owned by the host; the texts it points to
 // are static texts of the library and MUST NOT be freed.
 struct ModuleProperties {
