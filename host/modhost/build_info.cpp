@@ -40,3 +40,8 @@ nlohmann::json buildInfoJson() {
             {"instructionSets", kernelSets()},
             {"processorSets", processorSets()}};
 }
+
+nlohmann::json withBuildInfo(nlohmann::json report) {
+    report["modhost"] = buildInfoJson();
+    return report;
+}

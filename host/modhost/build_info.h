@@ -15,3 +15,6 @@ extern const char* const kBuildGitDescription;
 std::string versionText();
 // {"version", "git", "instructionSets", "processorSets"}.
 nlohmann::json buildInfoJson();
+// `report` with buildInfoJson() under "modhost": every --json report says
+// which modhost made it.
+nlohmann::json withBuildInfo(nlohmann::json report);

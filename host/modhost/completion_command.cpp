@@ -118,9 +118,9 @@ int printPins(const std::string& library) {
 }  // namespace
 
 void addCompletionCommand(CLI::App& app, std::function<int()>& run) {
-    CLI::App* command =
-        app.add_subcommand("completion", "Print the bash completion script (source it, or install it as "
-                                         "share/bash-completion/completions/modhost)");
+    CLI::App* command = app.add_subcommand("completion",
+                                           "Print the bash completion script (source it, or install it as "
+                                           "share/bash-completion/completions/modhost)");
     auto pinsOf = std::make_shared<std::string>();
     command->add_option("--pins", *pinsOf, "Print the input pin names of a plug-in library, one a line")
         ->type_name("LIB");

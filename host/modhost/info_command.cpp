@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bridge/wine_bridge.h"
+#include "build_info.h"
 #include "exit_code.h"
 #include "isolation/isolated_command.h"
 #include "library_file_check.h"
@@ -69,7 +70,9 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
     const auto show = [&](const PluginDescription& description) {
         std::ostringstream out;
         if (json)
-            out << describeAsJson(description).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            out << withBuildInfo(describeAsJson(description))
+                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
         else
             printText(out, description);
         CommandReply done;

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
         "modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
         "validates it against the interface contract, renders the showcase (demo) and measures its cost (bench)."};
     app.footer(exitCodeTable());
-    app.set_version_flag("--version", [] { return versionText(); }, "Print the version, the git description of the build and its instruction sets");
+    app.set_version_flag(
+        "--version", [] { return versionText(); },
+        "Print the version, the git description of the build and its instruction sets");
     app.set_help_all_flag("--help-all", "Print the help of every command");
     app.require_subcommand(1);
 

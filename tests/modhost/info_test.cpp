@@ -93,3 +93,27 @@ TEST(ModhostInfo, FailuresHaveTheirOwnExitCodes) {
 }
 
 }  // namespace
+
+// Which modhost made a report: --version, and the same in every --json
+// report (info, validate, bench here).
+TEST(ModhostInfo, VersionAndJsonReportsNameTheBuild) {
+    const ModhostRun version = runModhost({"--version"});
+    ASSERT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("modhost 0.9\ngit: ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("plug-in kernels: sse2, avx2"), std::string::npos) << version.out;
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", pluginPath("libwavebank.so"), "--json"},
+        {"validate", pluginPath("libbeatdelay.so"), "--json", "--only", "^exports"},
+        {"bench", pluginPath("libbeatdelay.so"), "--json", "--seconds", "0.01", "--runs", "1"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const ModhostRun run = runModhost(command);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const nlohmann::json build = nlohmann::json::parse(run.out).at("modhost");
+        EXPECT_EQ(build.at("version"), "0.9");
+        EXPECT_FALSE(build.at("git").get<std::string>().empty());
+        EXPECT_EQ(build.at("instructionSets"), nlohmann::json::array({"sse2", "avx2"}));
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "bench/bench_wire.h"
 #include "bridge/wine_bridge.h"
+#include "build_info.h"
 #include "exit_code.h"
 #include "isolation/isolated_command.h"
 #include "library_file_check.h"
@@ -89,6 +90,7 @@ int runBench(const BenchCommandOptions& options) {
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
         if (windows) out["timed"] = kTimedInBridge;
+        out["modhost"] = buildInfoJson();
         out["configurations"] = nlohmann::json::array();
         for (const BenchFigures& f : results) {
             out["configurations"].push_back({{"name", f.configuration},

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "build_info.h"
 #include "exit_code.h"
 #include "library_file_check.h"
 #include "jack_client.h"
@@ -250,7 +251,7 @@ int runPlay(const PlayOptions& options) {
     report.dspLoadMean = load.mean();
     report.dspLoadMax = load.max();
     if (options.json)
-        std::cout << reportJson(report).dump(2) << "\n";
+        std::cout << withBuildInfo(reportJson(report)).dump(2) << "\n";
     else
         std::cout << summaryText(report);
     if (report.stoppedBy == "server") throw CommandError(ExitCode::NoServer, "the JACK server shut down");

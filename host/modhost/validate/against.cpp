@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "build_info.h"
 #include "isolation/child_process.h"
 #include "against_renders.h"
 #include "bridge/wine_bridge.h"
@@ -188,7 +189,8 @@ nlohmann::json againstReportAsJson(const AgainstReport& report) {
 int runAgainst(const std::string& path, const std::string& other, bool asJson) {
     const AgainstReport report = compareAgainst(path, other);
     if (asJson)
-        std::cout << againstReportAsJson(report).dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        std::cout << withBuildInfo(againstReportAsJson(report)).dump(2, ' ', false, json::error_handler_t::replace)
+                  << "\n";
     else
         printAgainstReport(std::cout, report);
     if (!report.crash.empty()) return static_cast<int>(ExitCode::PluginFailed);

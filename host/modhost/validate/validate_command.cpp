@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "build_info.h"
 #include "checks.h"
 #include "exit_code.h"
 #include "junit_report.h"
@@ -144,7 +145,8 @@ int runValidate(const ValidateOptionsText& text) {
     }
     if (report.outcomes.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
     if (text.json)
-        std::cout << reportAsJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::cout << withBuildInfo(reportAsJson(report)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
     else
         printReport(std::cout, report);
     if (!text.junit.empty()) {

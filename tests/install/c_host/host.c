@@ -13,8 +13,7 @@ enum { kBlock = 256, kMaxPins = 16 };
 static float buffers[kMaxPins][kBlock];
 static int32_t pinCount;
 
-static intptr_t answer(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer,
-                       int32_t fourth) {
+static intptr_t answer(HostBlock* block, int32_t opcode, int32_t index, int32_t value, void* pointer, int32_t fourth) {
     (void)block, (void)value, (void)pointer, (void)fourth;
     if (opcode == GetPinCount) return pinCount;
     if (opcode == GetPinBuffer && index >= 0 && index < pinCount) return (intptr_t)buffers[index];
