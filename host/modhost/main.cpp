@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "modhost: loads a plug-in of either interface generation, shows its pins, renders it to WAV, "
         "validates it against the interface contract, renders the showcase (demo) and measures its cost (bench)."};
+    // Usage lines say "modhost" however the program was started.
+    app.name("modhost");
     app.footer(exitCodeTable());
     app.set_version_flag(
         "--version", [] { return versionText(); },
