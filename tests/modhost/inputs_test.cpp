@@ -244,8 +244,17 @@ TEST(ModhostInput, APinHasOneSource) {
         EXPECT_NE(first, std::string::npos) << run.err;
         EXPECT_NE(run.err.find("and from " + c.second, first), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("a pin takes one source"), std::string::npos) << run.err;
+        if (c.first.rfind("a MIDI tempo map", 0) == 0) {
+            EXPECT_NE(run.err.find("--midi-bpm \"\" leaves it to the other"), std::string::npos) << run.err;
+        }
         EXPECT_FALSE(std::filesystem::exists(folder + "/never.wav"));
     }
+    // Named away from MIDI, the pin is free for another source.
+    const ModhostRun free =
+        runModhost({"render", pluginPath("libwavebank.so"), "-o", folder + "/free.wav", "--seconds", "1", "--midi", mid,
+                    "--midi-pitch", "", "--midi-gate", "On/Off", "--pin", "Pitch=0.3"});
+    EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_NE(free.err.find("Pitch = 0.3"), std::string::npos) << free.err;
     // The score written by hand is one source: a start value from --pin
     // (or a timeline) and later changes from --at, on the same pin.
     const std::vector<float> score = renderTempo({"--pin", "BPM=60", "--at", "0.5:BPM=120"});

@@ -88,7 +88,10 @@ int midiChannel(const RenderInputOptions& options) {
 class PinSources {
 public:
     // `score`: --pin, --at or --timeline, which share a pin among themselves.
-    void add(int32_t pin, std::string what, bool score) { given_.push_back({pin, std::move(what), score}); }
+    // `hint`: how to take the pin away from this source, if there is a way.
+    void add(int32_t pin, std::string what, bool score, std::string hint = "") {
+        given_.push_back({pin, std::move(what), score, std::move(hint)});
+    }
 
     void check(const std::vector<PinInfo>& pins) const {
         std::vector<Given> order = given_;
@@ -99,7 +102,7 @@ public:
             if (fresh || (given.score && found->second->score)) continue;
             throw CommandError(ExitCode::Usage, "pin \"" + pins[static_cast<std::size_t>(given.pin)].name +
                                                     "\" is fed from " + found->second->what + " and from " +
-                                                    given.what + " too: a pin takes one source");
+                                                    given.what + " too: a pin takes one source" + found->second->hint);
         }
     }
 
@@ -108,6 +111,7 @@ private:
         int32_t pin;
         std::string what;
         bool score;
+        std::string hint;
     };
     std::vector<Given> given_;
 };
@@ -179,10 +183,12 @@ std::vector<std::string> applyRenderInputs(const RenderInputOptions& options, co
         MidiInputPlan plan = planMidiInput(score, pins, names, sampleRate, request.frames);
         // The pins it drives, with or without a change in this file.
         const std::string file = " (--midi " + options.midi + ")";
-        if (const auto pitch = findInputPin(pins, names.pitch)) sources.add(pitch->index, "MIDI notes" + file, false);
+        if (const auto pitch = findInputPin(pins, names.pitch))
+            sources.add(pitch->index, "MIDI notes" + file, false, " (--midi-pitch \"\" leaves it to the other)");
         if (!names.gate.empty())
             sources.add(inputPinNamed(pins, names.gate, "--midi-gate").index, "a MIDI gate" + file, false);
-        if (const auto bpm = findInputPin(pins, names.bpm)) sources.add(bpm->index, "a MIDI tempo map" + file, false);
+        if (const auto bpm = findInputPin(pins, names.bpm))
+            sources.add(bpm->index, "a MIDI tempo map" + file, false, " (--midi-bpm \"\" leaves it to the other)");
         std::string line = options.midi + ": ";
         for (std::size_t i = 0; i < plan.summary.size(); ++i) line += (i == 0 ? "" : "; ") + plan.summary[i];
         line += " (" + std::to_string(std::llround(score.seconds * 1000.0)) + " ms of music";
