@@ -120,10 +120,12 @@ TEST(ModhostOptions, EveryCommandReadsItsNumbersAlikeBeforeAnyWork) {
 }
 
 TEST(ModhostOptions, EveryHelpEndsWithTheOneExitStatusTable) {
+    // "": modhost --help itself.
     for (const char* command :
-         {"info", "render", "timeline-template", "diff", "fuzz", "validate", "demo", "play", "bench"}) {
+         {"", "info", "render", "timeline-template", "diff", "fuzz", "validate", "demo", "play", "bench"}) {
         SCOPED_TRACE(command);
-        const ModhostRun help = runModhost({command, "--help"});
+        const ModhostRun help = runModhost(*command == '\0' ? std::vector<std::string>{"--help"}
+                                                            : std::vector<std::string>{command, "--help"});
         EXPECT_EQ(help.exitCode, 0) << help.err;
         const std::size_t first = help.out.find("Exit status");
         ASSERT_NE(first, std::string::npos) << help.out;
