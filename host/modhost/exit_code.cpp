@@ -3,7 +3,8 @@
 const char* exitCodeTable() {
     return "Exit status:\n"
            "  0   success (validate: every check passed or only warned or was skipped)\n"
-           "  1   a check failed or crashed (validate, demo)\n"
+           "  1   a check failed or crashed (validate, demo), the files or builds differ (diff,\n"
+           "      validate --against), a finding (fuzz; --reproduce: the case fails)\n"
            "  2   bad command line: unknown option, pin, label or value\n"
            "  3   the library could not be loaded or is not a plug-in\n"
            "  4   the plug-in misbehaved while being driven\n"

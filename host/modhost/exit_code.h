@@ -7,7 +7,7 @@
 
 enum class ExitCode : int {
     Success = 0,
-    ChecksFailed = 1,  // validate / demo: a check failed or crashed
+    ChecksFailed = 1,  // a check failed or crashed, a difference (diff, --against), a fuzz finding
     Usage = 2,         // bad command line: unknown option, pin, label or value
     LoadFailed = 3,    // the plug-in could not be loaded or is not a plug-in
     PluginFailed = 4,  // the plug-in misbehaved while being driven (no instance, no output...)
@@ -18,7 +18,8 @@ enum class ExitCode : int {
     Internal = 70,     // a fault of modhost itself
 };
 
-// The table for --help.
+// The table for --help: the one place the codes are explained, shown once
+// at the end of every command's help.
 const char* exitCodeTable();
 
 // A failure that ends the program with `code`; what() is the message.

@@ -227,6 +227,7 @@ CommandReply renderInBridges(const RenderOptions& options, const RenderNumbers& 
 
 int runRender(const RenderOptions& options) {
     const RenderNumbers numbers = readNumbers(options);
+    checkRenderInputOptions(options.inputs);
     const LibraryFormat format = libraryFormat(options.library);
     // A closed reader of standard output or a pipe is a write error to
     // report, not a signal that ends the render without a word.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "midi_note_pitch.h"
@@ -33,6 +34,13 @@ std::vector<float> renderTempo(const std::vector<std::string>& extra, const std:
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run.exitCode == 0 ? readWav(wav).samples : std::vector<float>{};
 }
+
+// A Standard MIDI File with one note, A4 from 0.25 to 0.5 s at 120 BPM
+// (format 0, 96 ticks per quarter note), in bytes of its own.
+const std::string kOneNote(
+    "MThd\0\0\0\6\0\0\0\1\0\x60"
+    "MTrk\0\0\0\x0c\x30\x90\x45\x64\x30\x80\x45\0\0\xff\x2f\0",
+    34);
 
 }  // namespace
 
@@ -146,6 +154,130 @@ TEST(ModhostInput, CsvTableIsHeldOrRamped) {
     }
 }
 
+TEST(ModhostInput, TheSuffixIsSplitOffOnlyWhereItCanBeOne) {
+    const std::string folder = freshFolder("input");
+    writeWav(folder + "/stereo.wav", 1000, 2, std::vector<float>(2000, 120.0f));
+    writeWav(folder + "/odd:name.wav", 1000, 1, std::vector<float>(1000, 60.0f));
+    writeWav(folder + "/ends:2", 1000, 1, std::vector<float>(1000, 240.0f));
+    writeText(folder + "/held.csv", "0,90\n");
+    // A ':' in the file's own name: the whole is the file unless the part
+    // before the last ':' is one.
+    for (const auto& [input, bpm] : {std::pair{"/odd:name.wav", 60.0f},
+                                     {"/odd:name.wav:1", 60.0f},
+                                     {"/ends:2", 240.0f},
+                                     {"/stereo.wav:2", 120.0f},
+                                     {"/held.csv:held", 90.0f}}) {
+        SCOPED_TRACE(input);
+        const std::vector<float> out = renderTempo({"--input", "BPM=" + folder + input});
+        ASSERT_EQ(out.size(), 1000u);
+        EXPECT_EQ(out[500], delayFor(bpm, 2.0));
+    }
+    // A suffix that cannot be one is named, with the forms it may take.
+    struct Bad {
+        const char* input;
+        const char* message;
+    };
+    for (const Bad& bad : {Bad{"/stereo.wav:x", "\":x\" is not a channel: an audio file takes :CHANNEL"},
+                           Bad{"/stereo.wav:-1", "\":-1\" is not a channel: an audio file takes :CHANNEL"},
+                           Bad{"/stereo.wav:", "\":\" is not a channel"},
+                           Bad{"/stereo.wav:0", "there is no channel 0 (channels count from 1)"},
+                           Bad{"/stereo.wav:3", "has 2 channel(s); there is no channel 3"},
+                           Bad{"/stereo.wav:ramp", ":ramp is for CSV tables; an audio file takes :CHANNEL"},
+                           Bad{"/held.csv:bogus", "a CSV table takes :held or :ramp, not \":bogus\""},
+                           Bad{"/held.csv:2", "a CSV table takes :held or :ramp, not \":2\""},
+                           Bad{"/missing.wav:1", "missing.wav: no such file"}}) {
+        SCOPED_TRACE(bad.input);
+        const ModhostRun run = runModhost({"render", pluginPath("libbeatdelay.so"), "-o", folder + "/never.wav",
+                                           "--rate", "1000", "--input", "BPM=" + folder + bad.input});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("No such file"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/never.wav"));
+    }
+}
+
+TEST(ModhostInput, APinHasOneSource) {
+    const std::string folder = freshFolder("input");
+    writeText(folder + "/bpm.csv", "0,90\n");
+    writeText(folder + "/gate.csv", "0,On\n");
+    writeWav(folder + "/tempi.wav", 1000, 1, std::vector<float>(1000, 60.0f));
+    writeText(folder + "/start.json", R"({"start": {"BPM": 100}})");
+    writeText(folder + "/pitch.json", R"({"changes": [{"seconds": 0.5, "pin": "Pitch", "value": 0.6}]})");
+    writeText(folder + "/tune.mid", kOneNote);
+    const std::string csv = "BPM=" + folder + "/bpm.csv";
+    const std::string wav = "BPM=" + folder + "/tempi.wav";
+    const std::string mid = folder + "/tune.mid";
+    struct Twice {
+        const char* plugin;
+        std::vector<std::string> args;
+        std::string first, second;  // the two sources, as the message names them
+    };
+    const Twice cases[] = {
+        {"libbeatdelay.so", {"--input", csv, "--input", wav}, "a CSV table (--input " + csv, "an audio file"},
+        {"libbeatdelay.so", {"--input", csv, "--pin", "BPM=60"}, "a CSV table (--input " + csv, "--pin"},
+        {"libbeatdelay.so", {"--at", "0.5:BPM=60", "--input", csv}, "a CSV table", "--at"},
+        {"libbeatdelay.so",
+         {"--input", wav, "--timeline", folder + "/start.json"},
+         "an audio file",
+         "--timeline " + folder + "/start.json"},
+        {"libbeatdelay.so", {"--midi", mid, "--input", csv}, "a MIDI tempo map (--midi " + mid + ")", "a CSV table"},
+        {"libbeatdelay.so", {"--midi", mid, "--pin", "BPM=ramp:60:180"}, "a MIDI tempo map", "--pin"},
+        {"libbeatdelay.so", {"--midi", mid, "--at", "0.5:BPM=90"}, "a MIDI tempo map", "--at"},
+        {"libbeatdelay.so", {"--midi", mid, "--timeline", folder + "/start.json"}, "a MIDI tempo map", "--timeline"},
+        {"libwavebank.so", {"--midi", mid, "--input", "Pitch=" + folder + "/bpm.csv"}, "MIDI notes (--midi", "a CSV"},
+        {"libwavebank.so", {"--midi", mid, "--pin", "Pitch=0.3"}, "MIDI notes", "--pin"},
+        {"libwavebank.so", {"--midi", mid, "--timeline", folder + "/pitch.json"}, "MIDI notes", "--timeline"},
+        {"libwavebank.so", {"--midi", mid, "--midi-gate", "On/Off", "--at", "0.5:On/Off=Off"}, "a MIDI gate", "--at"},
+        {"libwavebank.so",
+         {"--midi", mid, "--midi-gate", "On/Off", "--input", "On/Off=" + folder + "/gate.csv"},
+         "a MIDI gate",
+         "a CSV table"},
+    };
+    for (const Twice& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
+        std::vector<std::string> args = {
+            "render", pluginPath(c.plugin), "-o", folder + "/never.wav", "--seconds", "1", "--rate", "1000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ModhostRun run = runModhost(args);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const std::size_t first = run.err.find("is fed from " + c.first);
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("and from " + c.second, first), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("a pin takes one source"), std::string::npos) << run.err;
+        if (c.first.rfind("a MIDI tempo map", 0) == 0) {
+            EXPECT_NE(run.err.find("--midi-bpm \"\" leaves it to the other"), std::string::npos) << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/never.wav"));
+    }
+    // Named away from MIDI, the pin is free for another source.
+    const ModhostRun free =
+        runModhost({"render", pluginPath("libwavebank.so"), "-o", folder + "/free.wav", "--seconds", "1", "--midi", mid,
+                    "--midi-pitch", "", "--midi-gate", "On/Off", "--pin", "Pitch=0.3"});
+    EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_NE(free.err.find("Pitch = 0.3"), std::string::npos) << free.err;
+    // The score written by hand is one source: a start value from --pin
+    // (or a timeline) and later changes from --at, on the same pin.
+    const std::vector<float> score = renderTempo({"--pin", "BPM=60", "--at", "0.5:BPM=120"});
+    ASSERT_EQ(score.size(), 1000u);
+    EXPECT_EQ(score[499], delayFor(60.0f, 2.0));
+    EXPECT_EQ(score[500], delayFor(120.0f, 2.0));
+    const std::vector<float> timed = renderTempo({"--timeline", folder + "/start.json", "--at", "0.5:BPM=120"});
+    ASSERT_EQ(timed.size(), 1000u);
+    EXPECT_EQ(timed[499], delayFor(100.0f, 2.0));
+    EXPECT_EQ(timed[500], delayFor(120.0f, 2.0));
+}
+
+TEST(ModhostMidi, MidiOptionsNeedMidi) {
+    for (const char* option : {"--midi-gate", "--midi-channel", "--midi-pitch", "--midi-bpm"}) {
+        SCOPED_TRACE(option);
+        const std::string value = std::string(option) == "--midi-channel" ? "10" : "On/Off";
+        const ModhostRun run = runModhost({"render", pluginPath("libwavebank.so"), "-o", "-", option, value});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(std::string(option) + " requires --midi"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
 TEST(ModhostTimeline, ChangesLandAtSamplesSecondsAndBeats) {
     const std::string folder = freshFolder("timeline");
     writeText(folder + "/t.json", R"({
@@ -180,6 +312,9 @@ TEST(ModhostTimeline, ChangesLandAtSamplesSecondsAndBeats) {
              Bad{R"({"start": {"Tempo": 1}})", "no input pin \"Tempo\""},
              Bad{R"({"start": {"dotted": "maybe"}})", "start.dotted"},
              Bad{R"({"changes": [)", "not JSON"},
+             Bad{R"({"bpm": 0})", "\"bpm\" must be a number above 0"},
+             Bad{R"({"bpm": -120})", "\"bpm\" must be a number above 0"},
+             Bad{R"({"bpm": "fast"})", "\"bpm\" must be a number above 0"},
          }) {
         SCOPED_TRACE(bad.json);
         writeText(folder + "/bad.json", bad.json);

@@ -2,6 +2,7 @@
 // the check that names their fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -274,6 +275,34 @@ TEST(ModhostValidateForCi, TraceHoldsEveryCallOfTheFailedCheckInOrder) {
 // heap.cycles judges what the plug-in itself keeps, never the heap as a
 // whole: a tidy module and one with a one-time table pass, one byte kept per
 // life fails with the growth per life, alone and in a full run, on any seed.
+TEST(ModhostValidateForCi, AgainstRefusesTheOptionsOfTheChecks) {
+    // --against runs fixed scenarios, not checks: an option that picks,
+    // repeats, seeds, times, traces or reports checks would be ignored.
+    const std::string folder = freshFolder("against");
+    const std::vector<std::vector<std::string>> options = {{"--junit", folder + "/report.xml"},
+                                                           {"--trace", folder + "/trace.jsonl"},
+                                                           {"--only", "^exports"},
+                                                           {"--exclude", "heap"},
+                                                           {"--repeat", "3"},
+                                                           {"--fail-fast"},
+                                                           {"--seed", "7"},
+                                                           {"--timeout", "5"},
+                                                           {"--list"}};
+    for (const std::vector<std::string>& option : options) {
+        SCOPED_TRACE(option[0]);
+        std::vector<std::string> args = {"validate", pluginPath("libbeatdelay.so"), "--against",
+                                         pluginPath("libbeatdelay.so")};
+        args.insert(args.end(), option.begin(), option.end());
+        const ModhostRun run = runModhost(args);
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_TRUE(run.err.find("--against excludes " + option[0]) != std::string::npos ||
+                    run.err.find(option[0] + " excludes --against") != std::string::npos)
+            << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST(ModhostValidate, HeapCyclesJudgesWhatThePluginKeepsPerLife) {
     struct Case {
         const char* plugin;

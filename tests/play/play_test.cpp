@@ -403,7 +403,7 @@ TEST(PlayCommandLine, RefusesWhatCannotRun) {
         {{"play", oscillator, "--pin", "Pitch=ramp:0:1"}, 2, "ramp"},
         {{"play", oscillator, "--pin", "Nothing=1"}, 2, "no input pin \"Nothing\""},
         {{"play", oscillator, "--cc", "1=Wave"}, 2, "--midi"},
-        {{"play", oscillator, "--midi", "--cc", "128=Wave"}, 2, "0..127"},
+        {{"play", oscillator, "--midi", "--cc", "128=Wave"}, 2, "--cc: 128 is out of range (0 to 127)"},
         {{"play", oscillator, "--midi", "--cc", "7=Output"}, 2, "no input pin"},
         {{"play", oscillator, "--transport"}, 2, "BPM"},
         {{"play", tempo, "--instances", "0"}, 2, "instances"},

@@ -14,6 +14,7 @@
 #include "exit_code.h"
 #include "isolation/isolated_command.h"
 #include "library_file_check.h"
+#include "numeric_option.h"
 #include "plugin_bench.h"
 #include "plugin_description.h"
 #include "plugin_instance.h"
@@ -28,9 +29,22 @@ constexpr const char* kTimedInBridge =
 
 struct BenchCommandOptions {
     std::string library;
-    BenchOptions bench;
+    // As typed, read strictly (numeric_option.h) before any work.
+    std::string seconds = "1";
+    std::string rate = "48000";
+    std::string block = "256";
+    std::string runs = "7";
     bool json = false;
 };
+
+BenchOptions readNumbers(const BenchCommandOptions& options) {
+    BenchOptions bench;
+    bench.seconds = parseRealOption("--seconds", options.seconds, 0.001, 600.0);
+    bench.rate = static_cast<int32_t>(parseIntegerOption("--rate", options.rate, 1000, 768000));
+    bench.block = static_cast<int32_t>(parseIntegerOption("--block", options.block, 1, 16384));
+    bench.runs = static_cast<int32_t>(parseIntegerOption("--runs", options.runs, 1, 1000));
+    return bench;
+}
 
 // One configuration measured in a bridge process: the clock is read there,
 // around the plug-in's calls, so no bridge or Wine cost is in the figures.
@@ -55,6 +69,7 @@ BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration
 }
 
 int runBench(const BenchCommandOptions& options) {
+    const BenchOptions b = readNumbers(options);
     // Anything but a Windows DLL goes to the loader as before, which names
     // what is wrong with it.
     LibraryFormat format = LibraryFormat::Elf;
@@ -75,11 +90,10 @@ int runBench(const BenchCommandOptions& options) {
     std::vector<BenchFigures> results;
     for (const BenchConfiguration& configuration : configurations) {
         if (!options.json) std::cerr << "modhost: measuring \"" << configuration.name << "\"...\n";
-        results.push_back(windows ? measureInBridge(*bridge, configuration, options.bench)
-                                  : measureConfiguration(*library, configuration, options.bench));
+        results.push_back(windows ? measureInBridge(*bridge, configuration, b)
+                                  : measureConfiguration(*library, configuration, b));
     }
 
-    const BenchOptions& b = options.bench;
     if (options.json) {
         nlohmann::json out;
         out["library"] = options.library;
@@ -125,18 +139,12 @@ void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     CLI::App* command = app.add_subcommand(
         "bench", "Measure a plug-in of either generation: ns per sample and instances per core in real time");
     command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
-    command->add_option("--seconds", options->bench.seconds, "Audio rendered in each run, in seconds")
-        ->capture_default_str()
-        ->check(CLI::Range(0.001, 600.0));
-    command->add_option("--rate", options->bench.rate, "Sample rate in Hz")
-        ->capture_default_str()
-        ->check(CLI::Range(1000, 768000));
-    command->add_option("--block", options->bench.block, "Block size in samples")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 16384));
-    command->add_option("--runs", options->bench.runs, "Measured runs per configuration (median and spread)")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 1000));
+    command->add_option("--seconds", options->seconds, "Audio rendered in each run, in seconds, 0.001 to 600")
+        ->capture_default_str();
+    command->add_option("--rate", options->rate, "Sample rate in Hz, 1000 to 768000")->capture_default_str();
+    command->add_option("--block", options->block, "Block size in samples, 1 to 16384")->capture_default_str();
+    command->add_option("--runs", options->runs, "Measured runs per configuration (median and spread), 1 to 1000")
+        ->capture_default_str();
     command->add_flag("--json", options->json, "Print the figures as JSON");
     command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runBench(*options); }; });

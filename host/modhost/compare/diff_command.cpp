@@ -67,7 +67,6 @@ void addDiffCommand(CLI::App& app, std::function<int()>& run) {
         app.add_subcommand("diff", "Compare two audio files sample by sample, to the bit (exit 1 when they differ)");
     command->add_option("A", paths->first, "First audio file (WAV or any format libsndfile reads)")->required();
     command->add_option("B", paths->second, "Second audio file")->required();
-    command->footer(std::string("Exit status: 0 identical, 1 different (samples, rate, channels or length).\n\n") +
-                    exitCodeTable());
+    command->footer(exitCodeTable());
     command->callback([&run, paths] { run = [paths] { return runDiff(paths->first, paths->second); }; });
 }

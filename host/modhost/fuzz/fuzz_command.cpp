@@ -1,7 +1,5 @@
 #include "fuzz_command.h"
 
-#include <charconv>
-#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,34 +8,34 @@
 #include "exit_code.h"
 #include "fuzz/fuzz_session.h"
 #include "fuzz/shrinker.h"
+#include "numeric_option.h"
 
 namespace {
 
 struct FuzzCommandOptions {
     FuzzOptions session;
-    std::string seed;       // as typed: checked by seedNamed
-    std::string reproduce;  // as typed
+    // As typed, read strictly (numeric_option.h) before any work.
+    std::string seconds = "10";
+    std::string jobs = "1";
+    std::string caseTimeout = "10";
+    std::string seed;
+    std::string reproduce;
 };
 
-// A seed exactly as typed: decimal digits that fit 64 bits, nothing else
-// ("-1" is not quietly 2^64 - 1).
-uint64_t seedNamed(const std::string& option, const std::string& text) {
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw CommandError(ExitCode::Usage,
-                           option + " " + text + ": expected a whole number from 0 to " + std::to_string(UINT64_MAX));
-    return value;
+// The numbers of the session; a seed of "-1" is not quietly 2^64 - 1.
+FuzzOptions readNumbers(const FuzzCommandOptions& options) {
+    FuzzOptions session = options.session;
+    session.seconds = parseRealOption("--seconds", options.seconds, 0.1, 86400.0);
+    session.jobs = static_cast<int>(parseIntegerOption("--jobs", options.jobs, 1, 256));
+    session.caseTimeLimit = parseRealOption("--case-timeout", options.caseTimeout, 0.1, 3600.0);
+    if (!options.seed.empty()) session.seed = parseUnsignedOption("--seed", options.seed);
+    return session;
 }
 
-void requireFinite(const std::string& option, double value) {
-    if (!std::isfinite(value)) throw CommandError(ExitCode::Usage, option + ": not a finite number");
-}
-
-int runReproduce(const FuzzCommandOptions& options) {
-    const uint64_t seed = seedNamed("--reproduce", options.reproduce);
-    const ReproduceResult result = reproduceSeed(options.session.library, seed, options.session.caseTimeLimit);
-    std::cout << options.session.library << " (" << result.generation << " generation), seed " << seed << ": "
+int runReproduce(const FuzzOptions& session, const std::string& reproduce) {
+    const uint64_t seed = parseUnsignedOption("--reproduce", reproduce);
+    const ReproduceResult result = reproduceSeed(session.library, seed, session.caseTimeLimit);
+    std::cout << session.library << " (" << result.generation << " generation), seed " << seed << ": "
               << result.originalCalls << " calls\n";
     if (!result.failed) {
         std::cout << "no finding: the case passes on its own\n";
@@ -52,12 +50,11 @@ int runReproduce(const FuzzCommandOptions& options) {
     return static_cast<int>(ExitCode::ChecksFailed);
 }
 
-int runFuzz(FuzzCommandOptions options) {
-    requireFinite("--seconds", options.session.seconds);
-    requireFinite("--case-timeout", options.session.caseTimeLimit);
-    if (!options.reproduce.empty()) return runReproduce(options);
-    options.session.seed = !options.seed.empty() ? seedNamed("--seed", options.seed)
-                                                 : (uint64_t{std::random_device{}()} << 32 | std::random_device{}());
+int runFuzz(const FuzzCommandOptions& typed) {
+    FuzzCommandOptions options = typed;
+    options.session = readNumbers(typed);
+    if (!options.reproduce.empty()) return runReproduce(options.session, options.reproduce);
+    if (options.seed.empty()) options.session.seed = uint64_t{std::random_device{}()} << 32 | std::random_device{}();
     std::cerr << "modhost fuzz: " << options.session.library << ", " << options.session.seconds << " s, "
               << options.session.jobs << " worker(s), seed " << options.session.seed << "\n";
     const FuzzSummary summary = runFuzzSession(options.session);
@@ -92,12 +89,9 @@ void addFuzzCommand(CLI::App& app, std::function<int()>& run) {
         "Drive a plug-in of either generation with random valid host-call sequences and check it after "
         "every call");
     command->add_option("LIB", options->session.library, "Plug-in library file (path)")->required();
-    command->add_option("--seconds", options->session.seconds, "How long to run")
-        ->capture_default_str()
-        ->check(CLI::Range(0.1, 86400.0));
-    command->add_option("-j,--jobs", options->session.jobs, "Worker processes")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 256));
+    command->add_option("--seconds", options->seconds, "How long to run, in seconds, 0.1 to 86400")
+        ->capture_default_str();
+    command->add_option("-j,--jobs", options->jobs, "Worker processes, 1 to 256")->capture_default_str();
     command->add_option("--seed", options->seed, "Seed of the session (default: a fresh one); cases derive theirs");
     command->add_option("--reproduce", options->reproduce,
                         "Run the case of this case seed alone (as a finding names it) and print the shortest "
@@ -105,12 +99,9 @@ void addFuzzCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--findings", options->session.findingsDir, "Folder for the findings (made when one is found)")
         ->capture_default_str();
     command
-        ->add_option("--case-timeout", options->session.caseTimeLimit,
-                     "A case still running after this many "
-                     "seconds is a hang")
-        ->capture_default_str()
-        ->check(CLI::Range(0.1, 3600.0));
-    command->footer(std::string("Exit status: 0 no finding, 1 findings (or --reproduce: the case fails).\n\n") +
-                    exitCodeTable());
+        ->add_option("--case-timeout", options->caseTimeout,
+                     "A case still running after this many seconds (0.1 to 3600) is a hang")
+        ->capture_default_str();
+    command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runFuzz(*options); }; });
 }

@@ -81,8 +81,11 @@ TimelinePlan readTimelineFile(const std::string& path, const std::vector<PinInfo
 
     std::optional<double> bpm;
     if (root.contains("bpm")) {
-        bpm = reader.number(root["bpm"], "bpm", "bpm");
-        if (*bpm <= 0.0) reader.refuse("bpm", "must be above 0");
+        // One message for 0, -120 and "fast": each is short of the one rule.
+        const json& given = root["bpm"];
+        if (!given.is_number() || !std::isfinite(given.get<double>()) || given.get<double>() <= 0.0)
+            reader.refuse("bpm", "\"bpm\" must be a number above 0");
+        bpm = given.get<double>();
     }
     TimelinePlan plan;
     if (root.contains("start")) {

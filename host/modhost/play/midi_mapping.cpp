@@ -1,10 +1,11 @@
 #include "midi_mapping.h"
 
-#include <charconv>
+#include <string>
 
 #include "exit_code.h"
 #include "inputs/input_pins.h"
 #include "midi_note_pitch.h"
+#include "numeric_option.h"
 #include "plugin_description.h"
 
 float pitchOfNote(int note) noexcept { return midiNotePitch(note); }
@@ -50,13 +51,10 @@ PinChange controllerChange(const ControllerTarget& target, int value) noexcept {
 ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins) {
     const std::size_t equals = text.find('=');
     ControllerSetting setting;
-    const char* first = text.data();
-    const char* last = text.data() + (equals == std::string::npos ? 0 : equals);
-    const auto [end, error] = std::from_chars(first, last, setting.number);
-    if (equals == std::string::npos || error != std::errc() || end != last || setting.number < 0 ||
-        setting.number > 127)
+    if (equals == std::string::npos)
         throw CommandError(ExitCode::Usage,
-                           "--cc \"" + text + "\": expected NUMBER=PIN with NUMBER 0..127, e.g. 1=Wave");
+                           "--cc \"" + text + "\": expected NUMBER=PIN with NUMBER 0 to 127, e.g. 1=Wave");
+    setting.number = static_cast<int>(parseIntegerOption("--cc", text.substr(0, equals), 0, 127));
     const std::string name = text.substr(equals + 1);
     const auto pin = findInputPinIndex(pins, name);
     if (!pin) throw CommandError(ExitCode::Usage, "--cc \"" + text + "\": no input pin \"" + name + "\"");

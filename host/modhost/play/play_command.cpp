@@ -14,6 +14,7 @@
 #include "build_info.h"
 #include "exit_code.h"
 #include "library_file_check.h"
+#include "numeric_option.h"
 #include "jack_client.h"
 #include "play_engine.h"
 #include "play_status.h"
@@ -29,8 +30,8 @@ struct PlayOptions {
     bool midi = false;
     std::vector<std::string> controllers;
     bool transport = false;
-    int instances = 1;
-    double seconds = 0.0;
+    std::string instances = "1";  // as typed, read strictly (numeric_option.h) before any work
+    std::string seconds = "0";
     std::string client = "modhost";
     bool connect = false;
     bool json = false;
@@ -111,6 +112,8 @@ private:
 };
 
 int runPlay(const PlayOptions& options) {
+    const auto instanceCount = static_cast<int>(parseIntegerOption("--instances", options.instances, 1, 256));
+    const double seconds = parseRealOption("--seconds", options.seconds, 0.0, 1.0e7);
     // From the start: a stop request during setup still closes everything.
     catchStopSignals();
     // A real-time client runs the plug-in on JACK's own thread, in this
@@ -118,7 +121,7 @@ int runPlay(const PlayOptions& options) {
     checkLibraryFile(options.library);
     const SharedLibrary library = SharedLibrary::open(options.library);
     std::vector<std::unique_ptr<RealtimeInstance>> instances;
-    for (int i = 0; i < options.instances; ++i) instances.push_back(RealtimeInstance::create(library));
+    for (int i = 0; i < instanceCount; ++i) instances.push_back(RealtimeInstance::create(library));
     const std::vector<PinInfo> pins = instances.front()->pins();
     const PluginKind kind = instances.front()->kind();
 
@@ -188,11 +191,9 @@ int runPlay(const PlayOptions& options) {
 
     std::cerr << "modhost: playing " << options.library << " (" << report.generation << " generation) as JACK client \""
               << report.client << "\", " << engine.instanceCount() << " instance(s), "
-              << (options.seconds > 0.0 ? "for " + CLI::detail::to_string(options.seconds) + " s"
-                                        : std::string("until Ctrl-C"))
-              << "\n";
+              << (seconds > 0.0 ? "for " + numberText(seconds) + " s" : std::string("until Ctrl-C")) << "\n";
 
-    const auto target = static_cast<uint64_t>(std::llround(options.seconds * client.sampleRate()));
+    const auto target = static_cast<uint64_t>(std::llround(seconds * client.sampleRate()));
     const bool showStatus = isatty(STDERR_FILENO) != 0 && !options.json;
     LoadMeter load;
     LineReader lines;
@@ -279,13 +280,10 @@ void addPlayCommand(CLI::App& app, std::function<int()>& run) {
     command->add_flag("--transport", options->transport, "The JACK transport's tempo drives the BPM pin");
     command
         ->add_option("--instances", options->instances,
-                     "Instances side by side; outputs are summed per pin and "
-                     "divided by the count")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 256));
-    command->add_option("--seconds", options->seconds, "Stop after this many seconds of audio (0: at Ctrl-C)")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 1.0e7));
+                     "Instances side by side, 1 to 256; outputs are summed per pin and divided by the count")
+        ->capture_default_str();
+    command->add_option("--seconds", options->seconds, "Stop after this many seconds of audio, 0 to 1e7 (0: at Ctrl-C)")
+        ->capture_default_str();
     command->add_option("--client", options->client, "JACK client name")->capture_default_str();
     command->add_flag("--connect", options->connect,
                       "Connect the outputs to the hardware playback ports and the MIDI input to hardware MIDI");

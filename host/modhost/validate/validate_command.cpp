@@ -175,29 +175,43 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
         app.add_subcommand("validate", "Check a plug-in of either generation against the interface contract");
     command->add_option("LIB", options->library, "Plug-in library file (path)");
     command->add_flag("--json", options->json, "Print the report (or --list) as JSON");
-    command->add_option("--seed", options->seed,
-                        "Seed for the randomised parts (sizes, rates, signals, splits), 0 to 2^64-1; a report "
-                        "names the seed to reproduce it. Default: a fresh one");
-    command->add_option("--only", options->only, "Run only the checks whose name matches this regular expression");
-    command->add_option("--exclude", options->exclude,
-                        "Leave out the checks whose name matches this regular expression");
-    command->add_flag("--list", options->list,
-                      "List the checks (for LIB's generation, or all with the generations they run for) and exit");
-    command->add_option("--timeout", options->timeout,
-                        "Seconds each check may run before it counts as hung (default: each check's own limit)");
-    command->add_flag("--fail-fast", options->failFast, "Stop after the first check that fails or crashes");
-    command
-        ->add_option("--repeat", options->repeat,
-                     "Run the checks N times (1 to 1000), round r with seed SEED + r, to catch faults that "
-                     "come and go")
-        ->capture_default_str();
-    command->add_option("--junit", options->junit, "Also write the report as JUnit XML to this file");
-    command->add_option("--trace", options->trace,
-                        "Run each failed or crashed check again and write every call between host and plug-in, in "
-                        "order, with arguments and results, to this file as JSON lines");
-    command->add_option("--against", options->against,
-                        "Instead of the checks: run fixed scenarios through LIB and through this other build of it "
-                        "and compare every output to the bit (exit 1 on a difference)");
+    CLI::Option* seed =
+        command->add_option("--seed", options->seed,
+                            "Seed for the randomised parts (sizes, rates, signals, splits), 0 to 2^64-1; a report "
+                            "names the seed to reproduce it. Default: a fresh one");
+    CLI::Option* only =
+        command->add_option("--only", options->only, "Run only the checks whose name matches this regular expression");
+    CLI::Option* exclude = command->add_option("--exclude", options->exclude,
+                                               "Leave out the checks whose name matches this regular expression");
+    CLI::Option* list =
+        command->add_flag("--list", options->list,
+                          "List the checks (for LIB's generation, or all with the generations they run for) and exit");
+    CLI::Option* timeout =
+        command->add_option("--timeout", options->timeout,
+                            "Seconds each check may run before it counts as hung (default: each check's own limit)");
+    CLI::Option* failFast =
+        command->add_flag("--fail-fast", options->failFast, "Stop after the first check that fails or crashes");
+    CLI::Option* repeat =
+        command
+            ->add_option("--repeat", options->repeat,
+                         "Run the checks N times (1 to 1000), round r with seed SEED + r, to catch faults that "
+                         "come and go")
+            ->capture_default_str();
+    CLI::Option* junit =
+        command->add_option("--junit", options->junit, "Also write the report as JUnit XML to this file");
+    CLI::Option* trace =
+        command->add_option("--trace", options->trace,
+                            "Run each failed or crashed check again and write every call between host and plug-in, in "
+                            "order, with arguments and results, to this file as JSON lines");
+    CLI::Option* against = command->add_option(
+        "--against", options->against,
+        "Instead of the checks: run fixed scenarios through LIB and through this other build of it and compare "
+        "every output to the bit (exit 1 on a difference). The scenarios are fixed and are not checks, so the "
+        "options that pick, repeat, seed, trace or report checks are refused with it; --json applies");
+    // Refused rather than ignored: each would promise something the
+    // comparison does not do.
+    for (CLI::Option* option : {seed, only, exclude, list, timeout, failFast, repeat, junit, trace})
+        against->excludes(option);
     command->footer(std::string("Each check runs in a child process with a time limit (for a Windows DLL: in a bridge "
                                 "process under Wine): a crash is reported as "
                                 "\"crashed\", a hang as \"failed\". Stopping validate stops the running check too.\n"
