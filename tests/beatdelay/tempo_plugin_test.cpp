@@ -341,8 +341,8 @@ TEST_F(TempoPluginTest, EmptyAndNegativeCallsAreNoBlockEvenWhenAsleep) {
     host->addPinChange(kStart + 40, PinDotted, legacy::StatusOneOff, 1);  // due at the next sample
     host->clearRequests();
     resetOutput();
-    for (const auto& [start, count] : {std::pair{40, 0}, {static_cast<int32_t>(kSize), 0}, {0, -1}, {-1, 0},
-                                       {-1, 8}, {INT32_MIN, INT32_MIN}})
+    for (const auto& [start, count] :
+         {std::pair{40, 0}, {static_cast<int32_t>(kSize), 0}, {0, -1}, {-1, 0}, {-1, 8}, {INT32_MIN, INT32_MIN}})
         host->processBlock(start, count);
     EXPECT_TRUE(host->requests().empty());
     EXPECT_EQ(out.firstTouchedOutside(0, 0), std::nullopt);

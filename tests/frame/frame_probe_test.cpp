@@ -314,13 +314,13 @@ TEST_F(ProbeFrame, NegativeCallsNeverReachTheProcessFunctionEmptyBlocksDo) {
     opened(6);
     select(*host, CommandSelectA);
     host->clearRequests();
-    for (const auto& [start, count] : {std::pair{0, 0}, {16, 0}, {INT32_MAX, 0}, {16, -1}, {0, INT32_MIN}, {-1, 8},
-                                       {-1, 0}, {INT32_MIN, 1}})
+    for (const auto& [start, count] :
+         {std::pair{0, 0}, {16, 0}, {INT32_MAX, 0}, {16, -1}, {0, INT32_MIN}, {-1, 8}, {-1, 0}, {INT32_MIN, 1}})
         host->process(start, count);
     host->process(0, 1);
-    EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>{call(ReportProcessA, 0, 0), call(ReportProcessA, 16, 0),
-                                                            call(ReportProcessA, INT32_MAX, 0),
-                                                            call(ReportProcessA, 0, 1)}));
+    EXPECT_EQ(callsOf(host->requests()),
+              (std::vector<Call>{call(ReportProcessA, 0, 0), call(ReportProcessA, 16, 0),
+                                 call(ReportProcessA, INT32_MAX, 0), call(ReportProcessA, 0, 1)}));
 }
 
 TEST_F(ProbeFrame, NullCallback) {

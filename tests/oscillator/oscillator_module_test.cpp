@@ -287,21 +287,21 @@ TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_
     };
     // After the switch off, with a block size of 256: the countdown is 256.
     const Call sleeping[] = {
-        {kLength, 0, none},              // subtracts 0: 256
-        {0, -100, none},                 // no block: would make it 356
-        {-1, 200, none},                 // no block: would make it 56
-        {0, 128, none},                  // 128
-        {128, 0, none},                  // 128
-        {0, 128, sleep},                 // 0: the first request
-        {kLength, 0, sleep},             // an empty block asks again
-        {0, 0, sleep},                   //
-        {100, 0, sleep},                 //
-        {-1, 0, none},                   // no block, no request
-        {0, -1, none},                   //
-        {kLength, INT32_MIN, none},      //
-        {INT32_MIN, 8, none},            //
-        {INT32_MIN, INT32_MIN, none},    //
-        {0, 1, sleep},                   // and every block after it
+        {kLength, 0, none},            // subtracts 0: 256
+        {0, -100, none},               // no block: would make it 356
+        {-1, 200, none},               // no block: would make it 56
+        {0, 128, none},                // 128
+        {128, 0, none},                // 128
+        {0, 128, sleep},               // 0: the first request
+        {kLength, 0, sleep},           // an empty block asks again
+        {0, 0, sleep},                 //
+        {100, 0, sleep},               //
+        {-1, 0, none},                 // no block, no request
+        {0, -1, none},                 //
+        {kLength, INT32_MIN, none},    //
+        {INT32_MIN, 8, none},          //
+        {INT32_MIN, INT32_MIN, none},  //
+        {0, 1, sleep},                 // and every block after it
     };
     for (const GuardedBuffer::Fence fence : {GuardedBuffer::Fence::End, GuardedBuffer::Fence::Start}) {
         SCOPED_TRACE(fence == GuardedBuffer::Fence::End ? "fenced at the end" : "fenced at the start");

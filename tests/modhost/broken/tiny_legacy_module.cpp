@@ -14,7 +14,7 @@
 #endif
 
 enum LegacyFault {
-    BlockSplit = 0,  // restarts its fade at every process call
+    BlockSplit = 0,        // restarts its fade at every process call
     HangInMain = 1,        // main never returns
     AllocatePerEvent = 2,  // a heap block for every OpAddEvent
 };
