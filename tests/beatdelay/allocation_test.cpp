@@ -178,6 +178,7 @@ struct TempoOnFixedHost {
 // within the nodes that open reserves, from open on; and not beyond them
 // after a warm-up that had as many pending once.
 TEST(BeatdelayAllocation, AStreamOfEventsAllocatesNothingAfterWarmUp) {
+    tempoLibrary();  // loaded, and on Windows watched, before the ledger is asked
     ASSERT_EQ(allocationLedgerAvailable(), 1);
     struct Case {
         const char* what;
@@ -229,6 +230,7 @@ TEST(BeatdelayAllocation, AStreamOfEventsAllocatesNothingAfterWarmUp) {
 // has not given back; LeakSanitizer (asan presets) and memcheck see the same
 // at exit.
 TEST(BeatdelayAllocation, CloseFreesPendingAndSpareNodesOfThePlugin) {
+    tempoLibrary();  // loaded, and on Windows watched, before the ledger is asked
     ASSERT_EQ(allocationLedgerAvailable(), 1);
     uint32_t clock = 3000;
     TempoOnFixedHost tempo(clock);
