@@ -15,10 +15,11 @@
 // checks what the interface promises at each call: the plug-in writes only
 // the output buffer and only in the stretch it was asked to render, writes
 // records only in their own fields and never the host's event record,
-// allocates nothing while rendering (freeing applied events is its only
-// heap work there), calls the host during rendering only for pin status,
-// forwarded values and sleep, keeps its block intact, and never renders a
-// NaN.
+// allocates and frees nothing while rendering (an applied event's node goes
+// back to the instance's spare nodes), calls the host during rendering only
+// for pin status, forwarded values and sleep and not at all for a call with
+// a negative start or a count of 0 or less (no block in this generation),
+// keeps its block intact, and never renders a NaN.
 //
 // The instance is driven by the host library's FixedLegacyModuleHost
 // (creation, dispatch, process): its fixed callback policy counts requests
@@ -80,6 +81,7 @@ struct Harness {
     // Where the instance's own clock should be: the last answer it read
     // plus what it rendered since; event times are drawn around it.
     uint32_t position = 0;
+    unsigned processRequests = 0;  // requests sent from processEntry
 
     // The live instance's block; null before the first and after OpClose.
     LegacyHostBlock* block() const { return host && host->alive() ? host->block() : nullptr; }
@@ -117,6 +119,7 @@ intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t, int
     if (h.phase == Phase::Process && opcode != legacy::SetPinStatus && opcode != legacy::ForwardPinValue &&
         opcode != legacy::RequestSleep)
         finding("request %d from processEntry", opcode);
+    if (h.phase == Phase::Process) ++h.processRequests;
     switch (opcode) {
     case legacy::GetSampleClock: h.position = static_cast<uint32_t>(h.clock); return h.clock;
     case legacy::GetPinCount: return h.pinCount;
@@ -274,6 +277,7 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
         if (pin.buffer >= 0 && pin.direction == legacy::DirectionOutput)
             h.buffers[static_cast<std::size_t>(pin.buffer)].permit(start, static_cast<std::ptrdiff_t>(start) + count);
 
+    h.processRequests = 0;
     h.phase = Phase::Process;
     ledger::arm();
     h.host->processBlock(start, count);
@@ -282,8 +286,12 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
     h.stray.check("processEntry");
     if (count > 0) h.position += static_cast<uint32_t>(count);
 
-    // Applied events are freed here; nothing may be allocated.
-    if (counts.allocations != 0) finding("processEntry(%d, %d): %lu allocations", start, count, counts.allocations);
+    // Applied events give their nodes back to the instance, not the heap.
+    if (counts.allocations != 0 || counts.releases != 0)
+        finding("processEntry(%d, %d): %lu allocations, %lu releases", start, count, counts.allocations,
+                counts.releases);
+    if ((start < 0 || count <= 0) && h.processRequests != 0)
+        finding("processEntry(%d, %d), which is no block, sent %u requests", start, count, h.processRequests);
     for (WatchedBuffer& buffer : h.buffers) buffer.check("processEntry", start, count);
     for (const KnownPin& pin : h.pins) {
         if (pin.buffer < 0 || pin.direction != legacy::DirectionOutput) continue;

@@ -15,8 +15,11 @@
 // the stretch it was asked to render (the Pitch input only at its first
 // sample, the clamp), records only in their own fields, allocates and frees
 // nothing while rendering or taking an event, calls the host during
-// rendering only to ask for sleep, keeps its block intact, and renders
-// finite, bounded samples whatever its inputs.
+// rendering only to ask for sleep and not at all for a call with a negative
+// start or count (no block), keeps its block intact, and renders finite,
+// bounded samples whatever its inputs. An empty block (count 0) may ask for
+// sleep, but reads and writes no sample: its start may be the buffers' end,
+// against the fence.
 //
 // The instance is driven by the host library's FixedModuleHost (creation,
 // dispatch, events, process): its fixed callback policy counts requests
@@ -85,7 +88,8 @@ struct Harness {
     intptr_t clock = 0;
     bool nullPinBuffers = false;
 
-    unsigned eventCalls = 0;  // calls of eventCallTarget
+    unsigned eventCalls = 0;       // calls of eventCallTarget
+    unsigned processRequests = 0;  // requests sent from the process entry
 
     // The live instance's block; null before the first and after OpClose.
     HostBlock* block() const { return host && host->alive() ? host->block() : nullptr; }
@@ -138,6 +142,7 @@ intptr_t hostRule(void* context, const void* block, int32_t opcode, int32_t inde
         finding("request %d names block %p; the instance's is %p", opcode, block, static_cast<void*>(h.block()));
     if (h.phase == Phase::Process && opcode != RequestSleep)
         finding("request %d from the process entry, which may only ask for sleep", opcode);
+    if (h.phase == Phase::Process) ++h.processRequests;
     if (h.phase == Phase::Event && opcode != GetSampleClock && opcode != SetPinStatus &&
         opcode != ProcessFunctionChanged)
         finding("request %d from the event entry", opcode);
@@ -375,11 +380,13 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
         if (pin.buffer < 0) continue;
         WatchedBuffer& buffer = h.buffers[static_cast<std::size_t>(pin.buffer)];
         if (pin.direction == DirectionOutput) buffer.permit(start, static_cast<std::ptrdiff_t>(start) + count);
-        // The Pitch clamp writes the first sample of the stretch back, in place.
-        else
+        // The Pitch clamp writes the first sample of the stretch back, in
+        // place; an empty block has none.
+        else if (count > 0)
             buffer.permit(start, static_cast<std::ptrdiff_t>(start) + 1);
     }
 
+    h.processRequests = 0;
     h.phase = Phase::Process;
     ledger::arm();
     h.host->process(start, count);
@@ -389,6 +396,8 @@ void renderOnce(Harness& h, int32_t start, int32_t count) {
 
     if (counts.allocations != 0 || counts.releases != 0)
         finding("process(%d, %d): %lu allocations, %lu releases", start, count, counts.allocations, counts.releases);
+    if ((start < 0 || count < 0) && h.processRequests != 0)
+        finding("process(%d, %d), which is no block, sent %u requests", start, count, h.processRequests);
     for (int b = 0; b < kBuffers; ++b) h.buffers[static_cast<std::size_t>(b)].check("process", start, count);
     for (const KnownPin& pin : h.pins) {
         if (pin.buffer < 0 || pin.direction != DirectionOutput) continue;

@@ -2,12 +2,40 @@
 
 #include <new>
 
-EventList::~EventList() { clear(); }
+EventList::~EventList() {
+    freeChain(first);
+    freeChain(spare);
+}
+
+void EventList::freeChain(TimedEvent* node) {
+    while (node != nullptr) {
+        TimedEvent* following = node->next;
+        delete node;
+        node = following;
+    }
+}
+
+bool EventList::reserve(std::size_t count) noexcept {
+    while (owned < count) {
+        auto* node = new (std::nothrow) TimedEvent{};
+        if (node == nullptr) return false;
+        ++owned;
+        release(node);
+    }
+    return true;
+}
 
 bool EventList::insert(const LegacyEventRecord& record, uint32_t clock) noexcept {
-    auto* event =
-        new (std::nothrow) TimedEvent{record.time, record.type, record.param1, record.param2, record.target, nullptr};
-    if (event == nullptr) return false;
+    TimedEvent* event = spare;
+    if (event != nullptr) {
+        spare = event->next;
+        --spareCount;
+    } else {
+        event = new (std::nothrow) TimedEvent;
+        if (event == nullptr) return false;
+        ++owned;
+    }
+    *event = TimedEvent{record.time, record.type, record.param1, record.param2, record.target, nullptr};
     link(event, clock);
     return true;
 }
@@ -36,7 +64,11 @@ TimedEvent* EventList::unlinkHead() {
     return event;
 }
 
-void EventList::release(TimedEvent* event) { delete event; }
+void EventList::release(TimedEvent* event) noexcept {
+    event->next = spare;
+    spare = event;
+    ++spareCount;
+}
 
 void EventList::raiseOverdueTo(uint32_t clock) {
     for (TimedEvent* event = first; event != nullptr; event = event->next)

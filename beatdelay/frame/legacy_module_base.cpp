@@ -57,7 +57,7 @@ void LegacyModuleBase::processBlock(int32_t start, int32_t count) {
         // Due now, or overdue: applied at the current position.
         TimedEvent* due = events.unlinkHead();
         handleEvent(*due);
-        EventList::release(due);
+        events.release(due);
     }
     render(start, remaining);
     sampleClock = clock + static_cast<uint32_t>(remaining);
@@ -93,6 +93,8 @@ int32_t LegacyModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value,
 void LegacyModuleBase::open() {
     setSampleClock(static_cast<uint32_t>(callHost(legacy::GetSampleClock, 0, 0, nullptr, 0)));
     events.reorderFrom(sampleClock);
+    // A refusal leaves fewer nodes; the list then grows as events come.
+    (void)events.reserve(EventList::kReservedNodes);
 
     LegacyPinProperties record{};
     int32_t declared = 0;

@@ -43,7 +43,7 @@ public:
 
     // An input pin's status or value changed; the pin already holds them.
     virtual void onPinStatusChange(LegacyPin& pin);
-    // Frees the pins and every event still pending. Sends nothing.
+    // Frees the pins and every event node, pending or spare. Sends nothing.
     virtual ~LegacyModuleBase();
     // Renders one block, split at the times of the events due inside it.
     // The stream rule of every module: a call with a negative start or a
@@ -55,8 +55,9 @@ public:
     // The opcode table (legacy::LegacyModuleOp); unknown opcodes answer 0.
     // OpClose runs close(); the dispatcher entry then destroys the object.
     virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real);
-    // Reads the host's sample clock and creates the pins. A module class
-    // that replaces open MUST call this one first.
+    // Reads the host's sample clock, reserves the event list's first nodes
+    // (EventList::kReservedNodes) and creates the pins. A module class that
+    // replaces open MUST call this one first.
     virtual void open();
     virtual void close();
     // Does nothing. Never called through the table: the instance starts with
@@ -105,8 +106,9 @@ public:
         processFunction = static_cast<ProcessFunction>(function);
     }
 
-    // Copies the host's record into the event list (OpAddEvent). When no
-    // node can be allocated the event is dropped; nothing else changes.
+    // Copies the host's record into the event list (OpAddEvent), in a spare
+    // node when there is one. When none is spare and none can be allocated
+    // the event is dropped; nothing else changes.
     void insertEvent(const LegacyEventRecord& record);
     bool hasPendingEvents() const { return !events.empty(); }
 
@@ -128,7 +130,7 @@ protected:
     int32_t pinCount = 0;             // length of `pins`
     uint32_t sampleClock = 0;         // sample time of the next sample to render
     ProcessFunction processFunction;  // current process function
-    EventList events;                 // events waiting for their sample time
+    EventList events;                 // events waiting for their sample time, and the spare nodes
 
 private:
     // The instance's process function until the module names its own.

@@ -8,8 +8,9 @@
 namespace {
 
 // Each iteration queues the events, each a quantize change at its own
-// sample as a host delivers them (OpAddEvent: one allocation each), and
-// renders the block (one release each).
+// sample as a host delivers them (OpAddEvent: a spare node each, from the
+// nodes reserved at open), and renders the block (each node back to the
+// spare ones).
 void BM_BlockWithEvents(benchmark::State& state) {
     BenchModule b;
     const auto events = static_cast<uint32_t>(state.range(0));
@@ -32,7 +33,9 @@ void BM_BlockWithEvents(benchmark::State& state) {
 // clock on; each iteration appends one more after the last (in time order,
 // as hosts hand them over) and renders one sample, which applies and
 // releases the event at the head. The list stays `pending` long, so a cost
-// that grew with its length would show here. pending 0 is the same
+// that grew with its length would show here; the nodes, reserved at open or
+// taken while the list filled, are reused from then on, so no iteration
+// calls the heap. pending 0 is the same
 // one-sample block without any event: the part of the figure that is not
 // the event's.
 void BM_EventCost(benchmark::State& state) {

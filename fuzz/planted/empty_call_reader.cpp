@@ -19,8 +19,8 @@ public:
 
     void open() override {
         ModuleBase::open();
-        // Its own entry, not the frame's, which would never pass an empty
-        // call on.
+        // Its own entry, which reads before anything else; the frame's
+        // would not pass a negative call on.
         setProcessFunction(&EmptyCallReader::entry);
     }
 

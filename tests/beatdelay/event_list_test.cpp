@@ -56,9 +56,9 @@ TEST(EventList, UnlinkHeadTakesTheEarliestFirst) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->time, 10u);
     EXPECT_EQ(first->next, nullptr);
-    EventList::release(first);
+    list.release(first);
     EXPECT_EQ(contents(list), (Order{{30, 1}}));
-    EventList::release(list.unlinkHead());
+    list.release(list.unlinkHead());
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.unlinkHead(), nullptr);
 }
@@ -73,7 +73,7 @@ TEST(EventList, TailStaysRightThroughInsertsAndRemovals) {
     insertTagged(list, 30, 4, 0);
     insertTagged(list, 40, 5, 0);
     EXPECT_EQ(contents(list), (Order{{10, 1}, {20, 3}, {30, 2}, {30, 4}, {40, 5}}));
-    while (!list.empty()) EventList::release(list.unlinkHead());
+    while (!list.empty()) list.release(list.unlinkHead());
     insertTagged(list, 7, 6, 0);
     insertTagged(list, 8, 7, 0);
     insertTagged(list, 6, 8, 0);
@@ -168,7 +168,7 @@ TEST(EventList, AppendingAfterEveryMoveOfTheTail) {
     insertTagged(list, 31, 6, 0);
     EXPECT_EQ(contents(list), (Order{{5, 4}, {10, 1}, {20, 3}, {30, 2}, {30, 5}, {31, 6}}));
 
-    while (contents(list).size() > 1) EventList::release(list.unlinkHead());
+    while (contents(list).size() > 1) list.release(list.unlinkHead());
     insertTagged(list, 31, 7, 0);  // one left, which is head and tail
     EXPECT_EQ(contents(list), (Order{{31, 6}, {31, 7}}));
 
@@ -192,4 +192,39 @@ TEST(EventList, AppendingAfterEveryMoveOfTheTail) {
     insertTagged(list, 3, 13, 0);
     insertTagged(list, 4, 14, 0);
     EXPECT_EQ(contents(list), (Order{{3, 13}, {4, 14}}));
+}
+
+// The nodes: an applied event's node is the next event's, the heap is asked
+// only when no node is spare, and a reservation tops up to what it names.
+TEST(EventList, ReleasedNodesCarryTheNextEvents) {
+    EventList list;
+    EXPECT_TRUE(list.reserve(3));
+    EXPECT_EQ(list.ownedNodes(), 3u);
+    EXPECT_EQ(list.spareNodes(), 3u);
+    insertTagged(list, 10, 1, 0);
+    insertTagged(list, 20, 2, 0);
+    EXPECT_EQ(list.spareNodes(), 1u);
+    TimedEvent* applied = list.unlinkHead();
+    list.release(applied);
+    insertTagged(list, 30, 3, 0);
+    EXPECT_EQ(list.head()->next, applied) << "the node released last carries the next event";
+    EXPECT_EQ(applied->time, 30u);
+    EXPECT_EQ(applied->param1, 3);
+    EXPECT_EQ(applied->next, nullptr) << "a reused node keeps no link of its last life";
+    EXPECT_EQ(list.ownedNodes(), 3u);
+
+    insertTagged(list, 40, 4, 0);  // the last spare one
+    insertTagged(list, 50, 5, 0);  // none spare: one more from the heap
+    EXPECT_EQ(list.ownedNodes(), 4u);
+    EXPECT_EQ(list.spareNodes(), 0u);
+    EXPECT_EQ(contents(list), (Order{{20, 2}, {30, 3}, {40, 4}, {50, 5}}));
+
+    EXPECT_TRUE(list.reserve(2));  // owns more already: nothing taken
+    EXPECT_EQ(list.ownedNodes(), 4u);
+    list.clear();  // pending nodes become spare
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.spareNodes(), 4u);
+    EXPECT_TRUE(list.reserve(6));
+    EXPECT_EQ(list.ownedNodes(), 6u);
+    EXPECT_EQ(list.spareNodes(), 6u);
 }

@@ -330,6 +330,28 @@ TEST_F(TempoPluginTest, CountdownIsTheDefaultBlockSizeUntilTheHostSetsOne) {
     EXPECT_EQ(host->requests().count(legacy::RequestSleep), 1u);
 }
 
+// In this generation a count of 0 is no block either, like a negative
+// start or count: a sleeping instance that asks on every block asks nothing
+// for such a call, renders nothing, applies no event and keeps its clock.
+TEST_F(TempoPluginTest, EmptyAndNegativeCallsAreNoBlockEvenWhenAsleep) {
+    host->setBlockSize(40);
+    host->addPinChange(kStart, PinQuantize, legacy::StatusOneOff, 2);
+    render(0, 40);
+    ASSERT_EQ(host->requests().count(legacy::RequestSleep), 1u);
+    host->addPinChange(kStart + 40, PinDotted, legacy::StatusOneOff, 1);  // due at the next sample
+    host->clearRequests();
+    resetOutput();
+    for (const auto& [start, count] :
+         {std::pair{40, 0}, {static_cast<int32_t>(kSize), 0}, {0, -1}, {-1, 0}, {-1, 8}, {INT32_MIN, INT32_MIN}})
+        host->processBlock(start, count);
+    EXPECT_TRUE(host->requests().empty());
+    EXPECT_EQ(out.firstTouchedOutside(0, 0), std::nullopt);
+    EXPECT_EQ(host->noPendingEvents(), 0) << "the event waits for a block";
+    render(40, 8);  // the event's sample comes first: the clock did not move
+    EXPECT_TRUE(outputIs(40, 48, 0.0025f));
+    EXPECT_EQ(host->noPendingEvents(), 1);
+}
+
 TEST_F(TempoPluginTest, NoSleepRequestWhileAnEventIsPending) {
     host->setBlockSize(50);
     host->addPinChange(kStart, PinBpm, legacy::StatusStop, 0);

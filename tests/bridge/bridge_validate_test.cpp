@@ -93,6 +93,7 @@ TEST(BridgeValidate, BrokenDllsFailTheChecksTheirLinuxBuildsFail) {
                                   "clamp_in_place",
                                   "read_past_block",
                                   "legacy_block_split",
+                                  "legacy_allocate_per_event",
                                   "heap_tidy",
                                   "heap_one_time_table",
                                   "heap_leak_per_life"};

@@ -307,15 +307,20 @@ TEST_F(ProbeFrame, ProcessEntryReachesTheCurrentFunction) {
 }
 
 // The stream rule, held by the frame's entry: a call with a negative start
-// or a count of 0 or less never reaches the module's process function.
-TEST_F(ProbeFrame, EmptyCallsNeverReachTheProcessFunction) {
+// or a negative count is no block and never reaches the module's process
+// function; an empty block (count 0, start 0 or more) does, with its start
+// as given.
+TEST_F(ProbeFrame, NegativeCallsNeverReachTheProcessFunctionEmptyBlocksDo) {
     opened(6);
     select(*host, CommandSelectA);
     host->clearRequests();
-    for (const auto& [start, count] : {std::pair{0, 0}, {16, 0}, {16, -1}, {0, INT32_MIN}, {-1, 8}, {INT32_MIN, 1}})
+    for (const auto& [start, count] :
+         {std::pair{0, 0}, {16, 0}, {INT32_MAX, 0}, {16, -1}, {0, INT32_MIN}, {-1, 8}, {-1, 0}, {INT32_MIN, 1}})
         host->process(start, count);
     host->process(0, 1);
-    EXPECT_EQ(callsOf(host->requests()), (std::vector<Call>{call(ReportProcessA, 0, 1)}));
+    EXPECT_EQ(callsOf(host->requests()),
+              (std::vector<Call>{call(ReportProcessA, 0, 0), call(ReportProcessA, 16, 0),
+                                 call(ReportProcessA, INT32_MAX, 0), call(ReportProcessA, 0, 1)}));
 }
 
 TEST_F(ProbeFrame, NullCallback) {

@@ -107,6 +107,7 @@ TEST(ModhostValidate, BrokenPluginsFailTheCheckNamingTheirFault) {
         {"crash_on_zero_count", "process.zero-count", "crashed"},
         {"read_past_block", "process.guards", "crashed"},
         {"legacy_block_split", "legacy.block-split", "failed"},
+        {"legacy_allocate_per_event", "alloc.audio-path", "failed"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.plugin);

@@ -260,6 +260,83 @@ TEST(OscillatorSleep, the_countdown_does_not_wrap_at_the_ends_of_its_range) {
     EXPECT_FALSE(high.output.firstTouchedOutside(0, 0).has_value());
 }
 
+// An empty block (count 0, start 0 or more) runs the current process
+// function without touching a sample: a sleeping oscillator answers it with
+// RequestSleep, as every call once its countdown has run out, and counts
+// nothing down. A negative start or count is no block at all: nothing read,
+// written, counted or requested. On buffers fenced at their end and at
+// their start, so that the Pitch or Detune sample at a start at the end of
+// the buffers would fault if it were read.
+// Every sample's bits.
+std::vector<uint32_t> samplesOf(const GuardedBuffer& buffer) {
+    std::vector<uint32_t> bits(buffer.size());
+    for (std::size_t i = 0; i < buffer.size(); ++i) bits[i] = bitsOf(buffer.data()[i]);
+    return bits;
+}
+
+TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_are_no_block) {
+    constexpr int32_t kLength = 256;
+    struct Call {
+        int32_t start;
+        int32_t count;
+        std::vector<int32_t> requests;  // what the call sends
+    };
+    const std::vector<int32_t> none, sleep{RequestSleep};
+    const Call sounding[] = {
+        {kLength, 0, none}, {0, 0, none}, {-1, 0, none}, {0, -1, none}, {0, kLength, none}, {kLength, 0, none},
+    };
+    // After the switch off, with a block size of 256: the countdown is 256.
+    const Call sleeping[] = {
+        {kLength, 0, none},            // subtracts 0: 256
+        {0, -100, none},               // no block: would make it 356
+        {-1, 200, none},               // no block: would make it 56
+        {0, 128, none},                // 128
+        {128, 0, none},                // 128
+        {0, 128, sleep},               // 0: the first request
+        {kLength, 0, sleep},           // an empty block asks again
+        {0, 0, sleep},                 //
+        {100, 0, sleep},               //
+        {-1, 0, none},                 // no block, no request
+        {0, -1, none},                 //
+        {kLength, INT32_MIN, none},    //
+        {INT32_MIN, 8, none},          //
+        {INT32_MIN, INT32_MIN, none},  //
+        {0, 1, sleep},                 // and every block after it
+    };
+    for (const GuardedBuffer::Fence fence : {GuardedBuffer::Fence::End, GuardedBuffer::Fence::Start}) {
+        SCOPED_TRACE(fence == GuardedBuffer::Fence::End ? "fenced at the end" : "fenced at the start");
+        RigOptions options;
+        options.length = kLength;
+        options.fence = fence;
+        OscillatorRig rig(options);
+        rig.host->setBlockSize(kLength);
+        const auto run = [&](const Call& c) {
+            SCOPED_TRACE("process(" + std::to_string(c.start) + ", " + std::to_string(c.count) + ")");
+            const std::vector<uint32_t> inputs[] = {samplesOf(rig.pitch), samplesOf(rig.sync), samplesOf(rig.detune)};
+            const std::vector<uint32_t> before = samplesOf(rig.output);
+            rig.host->clearRequests();
+            rig.process(c.start, c.count);
+            std::vector<int32_t> sent;
+            for (const HostRequest& r : rig.requests()) {
+                sent.push_back(r.opcode);
+                EXPECT_TRUE(r.index == 0 && r.value == 0 && r.pointer == 0 && r.fourth == 0);
+            }
+            EXPECT_EQ(sent, c.requests);
+            EXPECT_EQ(samplesOf(rig.pitch), inputs[0]) << "an input written";
+            EXPECT_EQ(samplesOf(rig.sync), inputs[1]) << "an input written";
+            EXPECT_EQ(samplesOf(rig.detune), inputs[2]) << "an input written";
+            if (c.count <= 0 || c.start < 0) {
+                EXPECT_EQ(samplesOf(rig.output), before) << "an output sample written";
+            }
+            EXPECT_TRUE(rig.output.guardsIntact());
+        };
+        for (const Call& c : sounding) run(c);
+        rig.set(OnOff, 0);
+        rig.host->sendPinStatus(OnOff, StatusOneOff);
+        for (const Call& c : sleeping) run(c);
+    }
+}
+
 // ---- Tuning ----
 
 std::vector<float> rendered(const RigOptions& options, int32_t total, int32_t block) {

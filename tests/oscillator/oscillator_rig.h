@@ -34,12 +34,18 @@ struct RigOptions {
     int16_t wave = 1;
     int16_t unison = 0;
     int16_t onOff = 1;
+    // Inaccessible pages right after (or before) every stream buffer, so
+    // that a read one sample outside faults.
+    GuardedBuffer::Fence fence = GuardedBuffer::Fence::None;
 };
 
 class OscillatorRig {
 public:
     explicit OscillatorRig(const RigOptions& options = {})
-        : pitch(options.length), sync(options.length), detune(options.length), output(options.length) {
+        : pitch(options.length, options.fence),
+          sync(options.length, options.fence),
+          detune(options.length, options.fence),
+          output(options.length, options.fence) {
         HostScript script;
         script.pinCount = options.pinCount;
         host.emplace(wavebankLibrary(), script);

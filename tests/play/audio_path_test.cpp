@@ -22,18 +22,23 @@
 
 namespace {
 
-int countingProcess(jack_nframes_t frames, void* engine) noexcept {
-    countThreadAllocations(1);
-    const int result = PlayEngine::processEntry(frames, engine);
-    countThreadAllocations(0);
-    return result;
-}
+// Two pin changes that the audio thread itself queues by turns, one before
+// every period, so that every period carries exactly one.
+struct ChangeEveryPeriod {
+    PinChange changes[2];
+    uint64_t posted = 0;   // audio thread only
+    uint64_t refused = 0;  // audio thread only
+};
+
+struct CountedEngine;
+int countingProcess(jack_nframes_t frames, void* counted) noexcept;
 
 // An engine of `count` instances with a port per stream pin and a MIDI
 // input, counted on its audio thread.
 struct CountedEngine {
-    CountedEngine(const SharedLibrary& library, int count, const std::vector<std::string>& controllers)
-        : client("engine") {
+    CountedEngine(const SharedLibrary& library, int count, const std::vector<std::string>& controllers,
+                  ChangeEveryPeriod* everyPeriod = nullptr)
+        : client("engine"), changeEveryPeriod(everyPeriod) {
         std::vector<std::unique_ptr<RealtimeInstance>> instances;
         for (int i = 0; i < count; ++i) instances.push_back(RealtimeInstance::create(library));
         const std::vector<PinInfo> pins = instances.front()->pins();
@@ -49,7 +54,7 @@ struct CountedEngine {
         for (const std::string& text : controllers) setup.controllers.push_back(parseControllerSetting(text, pins));
         engine = std::make_unique<PlayEngine>(client.get(), std::move(instances), setup, ports);
         engine->start(client.sampleRate(), client.bufferSize());
-        client.onProcess(&countingProcess, engine.get());
+        client.onProcess(&countingProcess, this);
         client.activate();
     }
     ~CountedEngine() {
@@ -58,7 +63,27 @@ struct CountedEngine {
     }
     JackClient client;
     std::unique_ptr<PlayEngine> engine;
+    // When set, the audio thread is the queue's only producer: the test
+    // posts nothing itself then.
+    ChangeEveryPeriod* changeEveryPeriod;
 };
+
+// Queuing the period's change is the control thread's work in play, done
+// here on the audio thread before the count starts; the queue allocates
+// nothing either way.
+int countingProcess(jack_nframes_t frames, void* counted) noexcept {
+    auto& self = *static_cast<CountedEngine*>(counted);
+    if (ChangeEveryPeriod* every = self.changeEveryPeriod) {
+        if (self.engine->post(every->changes[every->posted % 2]))
+            ++every->posted;
+        else
+            ++every->refused;
+    }
+    countThreadAllocations(1);
+    const int result = PlayEngine::processEntry(frames, self.engine.get());
+    countThreadAllocations(0);
+    return result;
+}
 
 void waitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -113,9 +138,50 @@ TEST(PlayAudioPath, AllocatesNothingWhileNotesChangesAndPatchesComeAndGo) {
     EXPECT_EQ(countedFrees() - freesBefore, 0u) << "releases on the audio thread";
 }
 
-// The older generation's frame allocates one node per event it is handed
-// (its interface keeps a copy of each until it is due); periods without a
-// change allocate nothing there either.
+// A pin change every period, a list pin and a stream pin by turns, for
+// both generations: the older one hands each to its instances as a
+// time-stamped event, which its frame keeps in a node it reserved at open
+// and reuses. No period allocates or frees on the audio thread.
+TEST(PlayAudioPath, APinChangeEveryPeriodAllocatesNothingInEitherGeneration) {
+    struct Case {
+        const char* file;
+        const char* listPin;
+        const char* streamPin;
+    };
+    for (const Case& c : {Case{"libwavebank.so", "Wave", "Pitch"}, Case{"libbeatdelay.so", "quantize", "BPM"}}) {
+        SCOPED_TRACE(c.file);
+        PrivateServer server(64);
+        ASSERT_TRUE(server.running()) << "see " << server.log();
+        const SharedLibrary library = SharedLibrary::open(pluginPath(c.file));
+        const unsigned long allocationsBefore = countedAllocations(), freesBefore = countedFrees();
+        ChangeEveryPeriod every;
+        uint64_t cycles = 0, dropped = 0;
+        {
+            const auto instance = RealtimeInstance::create(library);
+            const auto list = findInputPinIndex(instance->pins(), c.listPin);
+            const auto stream = findInputPinIndex(instance->pins(), c.streamPin);
+            ASSERT_TRUE(list && stream);
+            every.changes[0] = PinChange{*list, 0.0f, 2};
+            every.changes[1] = PinChange{*stream, 0.25f, 0};
+            CountedEngine counted(library, 3, {}, &every);
+            waitUntil([&] { return counted.engine->counters().cycles > 500; });
+            cycles = counted.engine->counters().cycles;
+            dropped = counted.engine->counters().droppedChanges;
+        }
+        EXPECT_GT(cycles, 500u);
+        EXPECT_GE(every.posted + 1, cycles) << "a change queued before every period";
+        EXPECT_EQ(every.refused, 0u);
+        EXPECT_EQ(dropped, 0u);
+        const unsigned long allocations = countedAllocations() - allocationsBefore;
+        const unsigned long frees = countedFrees() - freesBefore;
+        EXPECT_EQ(allocations, 0u) << "allocations on the audio thread in " << cycles << " periods with "
+                                   << every.posted << " changes";
+        EXPECT_EQ(frees, 0u) << "releases on the audio thread in " << cycles << " periods with " << every.posted
+                             << " changes";
+    }
+}
+
+// Periods without a change allocate nothing there either.
 TEST(PlayAudioPath, OlderGenerationAllocatesNothingWithoutChanges) {
     PrivateServer server(64);
     ASSERT_TRUE(server.running()) << "see " << server.log();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_ledger.h"
+#include "beatdelay/frame/event_list.h"
 #include "plugin_rigs.h"
 #include "quiet_host.h"
 
@@ -35,18 +36,31 @@ long leftAlive(F scenario) {
 
 }  // namespace
 
+// The nodes reserved at open all pending: an event for which the heap then
+// refuses a node is dropped, and the next one is not. A node that an applied
+// event gave back takes an event even while the heap refuses. Close frees
+// every node, pending or spare.
 TEST_F(AllocationFailure, BeatdelayDropsAnEventWhoseNodeCannotBeAllocated) {
     const long left = leftAlive([] {
         BeatdelayRig rig;
+        for (std::size_t k = 0; k < EventList::kReservedNodes; ++k)
+            EXPECT_EQ(rig.host.addEvent(100000, 7, 0, 0, 0), 0);  // far ahead, of no type: no effect
         {
             ledger::Refusal refusal;
             EXPECT_EQ(rig.host.addPinChange(1010, PinBpm, legacy::StatusRun, 0), 0);
         }
-        EXPECT_EQ(rig.host.noPendingEvents(), 1) << "the refused event was queued";
         EXPECT_EQ(rig.host.addPinChange(1020, PinBpm, legacy::StatusRun, 0), 0);
         rig.host.processBlock(0, 64);
-        EXPECT_EQ(rig.host.requests().count(legacy::SetPinStatus), 1u) << "the next event was lost";
+        EXPECT_EQ(rig.host.requests().count(legacy::SetPinStatus), 1u)
+            << "the refused event was queued, or the next one lost";
         EXPECT_TRUE(rig.delay.allWritten(0, 64));
+        {
+            ledger::Refusal refusal;
+            EXPECT_EQ(rig.host.addPinChange(1070, PinBpm, legacy::StatusStop, 0), 0);
+        }
+        rig.host.processBlock(64, 64);
+        EXPECT_EQ(rig.host.requests().count(legacy::SetPinStatus), 2u) << "the spare node was not taken";
+        EXPECT_EQ(rig.host.noPendingEvents(), 0) << "the events far ahead";
     });
     EXPECT_EQ(left, 0);
 }

@@ -2,10 +2,10 @@
 // calls the host only where the interface says so.
 //
 // Audio path: the process entry and the event entry of the newer
-// generation; processEntry of the older one, which also applies the queued
-// events that fall inside the block and frees their nodes (the one heap
-// operation allowed there). Every allocation of the program is counted by
-// the allocation ledger while a call runs; the hosts here answer without
+// generation; OpAddEvent and processEntry of the older one, which applies
+// the queued events that fall inside the block and keeps their nodes for
+// the next events. Every allocation and release of the program is counted
+// by the allocation ledger while a call runs; the hosts here answer without
 // allocating themselves.
 #include <gtest/gtest.h>
 
@@ -120,7 +120,9 @@ TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
     }
 }
 
-TEST(AudioPath, BeatdelayOnlyFreesTheEventsItApplies) {
+// Fewer events wait at once here than the instance reserves nodes for at
+// open: handing them over takes no heap block, applying them frees none.
+TEST(AudioPath, BeatdelayNeitherAllocatesNorFreesForItsEvents) {
     QuietBeatdelay tempo(beatdelay(), QuietAnswers{.pinCount = 4, .sampleClock = 1000});
     ASSERT_TRUE(tempo.alive());
     tempo.open();
@@ -145,9 +147,17 @@ TEST(AudioPath, BeatdelayOnlyFreesTheEventsItApplies) {
             const int32_t type = i % 5 == 3 ? legacy::EventData : (i % 5 == 4 ? 7 : legacy::EventPinStatus);
             const uint32_t time = b.overdue ? clock - 50u : clock + static_cast<uint32_t>(i * 3);
             const uint32_t pin = i % 4 == 3 ? 9u : static_cast<uint32_t>(i % 3);
+            ledger::arm();
             tempo.addEvent(time, type, b.status, i, pin);
+            const ledger::Counts counts = ledger::disarm();
+            EXPECT_EQ(counts.allocations + counts.releases, 0u) << b.name << ": OpAddEvent";
         }
-        for (int i = 0; i < b.later; ++i) tempo.addEvent(clock + 5000u + static_cast<uint32_t>(i), 0, 2, 0, 0);
+        for (int i = 0; i < b.later; ++i) {
+            ledger::arm();
+            tempo.addEvent(clock + 5000u + static_cast<uint32_t>(i), 0, 2, 0, 0);
+            const ledger::Counts counts = ledger::disarm();
+            EXPECT_EQ(counts.allocations + counts.releases, 0u) << b.name << ": OpAddEvent";
+        }
         unsigned long sleepRequests = 0;
         for (int r = 0; r < b.repeats; ++r) {
             tempo.clearRequests();
@@ -156,7 +166,7 @@ TEST(AudioPath, BeatdelayOnlyFreesTheEventsItApplies) {
             const ledger::Counts counts = ledger::disarm();
             clock += 256;
             EXPECT_EQ(counts.allocations, 0u) << b.name;
-            EXPECT_EQ(counts.releases, r == 0 ? static_cast<unsigned long>(b.due) : 0u) << b.name;
+            EXPECT_EQ(counts.releases, 0u) << b.name;
             EXPECT_TRUE(tempo.requests().onlyFrom(legacy::SetPinStatus, legacy::ForwardPinValue, legacy::RequestSleep))
                 << b.name << ": another request while rendering";
             sleepRequests += tempo.requests().count(legacy::RequestSleep);

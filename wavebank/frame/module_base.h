@@ -76,14 +76,20 @@ public:
     //
     // The stream rule of every module: a call with a negative start or a
     // count of 0 or less reads and writes no stream sample, and no call
-    // touches a stream outside [start, start + count). The entry holds to the
-    // first half itself: such a call never reaches F, so F may take its
-    // stretch as given and changes no state of its own (a sleep countdown,
-    // a cached pitch) for a block that was not rendered.
+    // touches a stream outside [start, start + count).
+    // - A negative start or count is no block at all. The entry holds to it
+    //   itself: such a call never reaches F, which changes no state of its
+    //   own (a sleep countdown, a cached pitch) and sends nothing for it.
+    // - A count of 0 from a start of 0 or more is an empty block, and F runs
+    //   for it: it MUST read and write no stream sample (`start` may be the
+    //   end of the host's buffers), and otherwise does what it does for any
+    //   block. Rationale: a host may poll an instance with empty calls, and a
+    //   sleeping module's process function answers every call with its
+    //   sleep request.
     template <class M, void (M::*F)(int32_t, int32_t)>
     static ProcessEntry entryOf() noexcept {
         return [](void* object, int32_t start, int32_t count) {
-            if (start < 0 || count <= 0) return;
+            if (start < 0 || count < 0) return;
             (static_cast<M*>(static_cast<ModuleBase*>(object))->*F)(start, count);
         };
     }

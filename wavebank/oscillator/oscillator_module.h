@@ -52,10 +52,13 @@ public:
     // Renders Output[start, start + count): per call the Detune and Pitch
     // samples at `start`, a wavetable rebuild on a new Wave value, then
     // silence (On/Off not 1), one voice (Unison 0) or seven (Unison 1); any
-    // other Unison value writes nothing. Input buffers are only read.
+    // other Unison value writes nothing. Input buffers are only read. An
+    // empty block (count 0) touches no sample and changes nothing: the
+    // samples at `start` may lie past the host's buffers.
     void render(int32_t start, int32_t count);
-    // render, then counts the sleep countdown down and sends RequestSleep
-    // on every call once it is no longer above 0.
+    // render, then counts the sleep countdown down by `count` and sends
+    // RequestSleep on every call once it is no longer above 0, an empty
+    // block's call included.
     void processThenSleep(int32_t start, int32_t count);
 
     // ---- Read access for tests and measurements ----

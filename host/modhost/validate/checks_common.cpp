@@ -594,20 +594,16 @@ void checkAudioPathAllocations(CheckContext& ctx) {
     const auto combinations = documentedCombinations(pins, 64, ctx.random());
 
     std::string where;
-    const auto audit = [&](const LedgerStretch& record, const char* call, const std::set<void*>& allowedFrees) {
+    const auto audit = [&](const LedgerStretch& record, const std::string& call) {
         if (record.allocations != 0) {
-            ctx.fail("no allocation inside " + std::string(call),
+            ctx.fail("no allocation inside " + call,
                      std::to_string(record.allocations) + " allocation(s), the first of " +
                          std::to_string(record.firstSize) + " bytes",
                      where);
             return false;
         }
-        std::size_t stray = 0;
-        for (std::size_t i = 0; i < record.releasedCount; ++i) stray += allowedFrees.count(record.released[i]) ? 0 : 1;
-        if (stray != 0 || record.releases > record.releasedCount) {
-            ctx.fail(
-                std::string("no release inside ") + call + (ctx.newer() ? "" : " but of the event nodes it applies"),
-                std::to_string(stray) + " other release(s)", where);
+        if (record.releases != 0) {
+            ctx.fail("no release inside " + call, std::to_string(record.releases) + " release(s)", where);
             return false;
         }
         return true;
@@ -649,13 +645,13 @@ void checkAudioPathAllocations(CheckContext& ctx) {
                 allocationLedgerArm();
                 module.sendEvent(event);
                 allocationLedgerDisarm();
-                if (!audit(*allocationLedgerStretch(), "the event entry", {})) return;
+                if (!audit(*allocationLedgerStretch(), "the event entry")) return;
             }
             for (const int32_t count : {size, 1, 0, size / 2}) {
                 allocationLedgerArm();
                 module.process(0, count);
                 allocationLedgerDisarm();
-                if (!audit(*allocationLedgerStretch(), "the process entry", {})) return;
+                if (!audit(*allocationLedgerStretch(), "the process entry")) return;
             }
         }
     } else {
@@ -672,42 +668,48 @@ void checkAudioPathAllocations(CheckContext& ctx) {
         }
         module.dispatch(legacy::OpOpen);
         uint32_t clock = state.sampleClock;
-        std::set<void*> eventNodes;
-        for (const PinCombination& combination : combinations) {
-            where = describeCombination(pins, combination);
-            // Events inside the next block, one per settable pin, plus
-            // stream status changes.
-            int32_t offset = 0;
-            for (const auto& [pin, value] : combination) {
-                LegacyEventRecord event{clock + static_cast<uint32_t>(offset), legacy::EventPinStatus, StatusOneOff,
-                                        value, static_cast<uint32_t>(pin)};
-                offset = (offset + 37) % size;
-                allocationLedgerArm();
-                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
-                allocationLedgerDisarm();
-                const LedgerStretch& record = *allocationLedgerStretch();
-                for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
-            }
-            for (const PinInfo& pin : pins) {
-                if (!pin.isInput() || !pin.isStream()) continue;
-                LegacyEventRecord event{clock + static_cast<uint32_t>(size / 2), legacy::EventPinStatus, StatusRun, 0,
-                                        static_cast<uint32_t>(pin.index)};
-                allocationLedgerArm();
-                module.dispatch(legacy::OpAddEvent, 0, 0, &event);
-                allocationLedgerDisarm();
-                const LedgerStretch& record = *allocationLedgerStretch();
-                for (std::size_t i = 0; i < record.allocatedCount; ++i) eventNodes.insert(record.allocated[i]);
-            }
-            for (const int32_t count : {size, 1, 0, size / 2}) {
-                allocationLedgerArm();
-                module.processBlock(0, count);
-                allocationLedgerDisarm();
-                if (!audit(*allocationLedgerStretch(), "processEntry", eventNodes)) return;
-                if (count > 0) clock += static_cast<uint32_t>(count);
+        // The events are copies that the instance keeps until they are due,
+        // in nodes of its own. The first pass is the warm-up, in which it
+        // may take those from the heap; the second hands over and applies
+        // the same events again, which the nodes of the first must carry:
+        // from then on neither handing over an event nor applying one calls
+        // the heap.
+        for (const bool audited : {false, true}) {
+            for (const PinCombination& combination : combinations) {
+                where = describeCombination(pins, combination) + (audited ? "" : " (warm-up)");
+                const auto addEvent = [&](LegacyEventRecord event) {
+                    allocationLedgerArm();
+                    module.dispatch(legacy::OpAddEvent, 0, 0, &event);
+                    allocationLedgerDisarm();
+                    return !audited || audit(*allocationLedgerStretch(), "OpAddEvent after a warm-up");
+                };
+                // Events inside the next block, one per settable pin, plus
+                // stream status changes.
+                int32_t offset = 0;
+                for (const auto& [pin, value] : combination) {
+                    if (!addEvent(LegacyEventRecord{clock + static_cast<uint32_t>(offset), legacy::EventPinStatus,
+                                                    StatusOneOff, value, static_cast<uint32_t>(pin)}))
+                        return;
+                    offset = (offset + 37) % size;
+                }
+                for (const PinInfo& pin : pins) {
+                    if (!pin.isInput() || !pin.isStream()) continue;
+                    if (!addEvent(LegacyEventRecord{clock + static_cast<uint32_t>(size / 2), legacy::EventPinStatus,
+                                                    StatusRun, 0, static_cast<uint32_t>(pin.index)}))
+                        return;
+                }
+                for (const int32_t count : {size, 1, 0, size / 2}) {
+                    allocationLedgerArm();
+                    module.processBlock(0, count);
+                    allocationLedgerDisarm();
+                    if (!audit(*allocationLedgerStretch(), "processEntry")) return;
+                    if (count > 0) clock += static_cast<uint32_t>(count);
+                }
             }
         }
     }
-    ctx.note(std::to_string(combinations.size()) + " pin combinations: no allocation in any audio call");
+    ctx.note(std::to_string(combinations.size()) + " pin combinations: no allocation or release in any audio call" +
+             (ctx.newer() ? "" : " once the events of a first pass have warmed the instance up"));
 }
 
 // ---- opcodes.unknown / events.unknown / events.unknown-pins ----

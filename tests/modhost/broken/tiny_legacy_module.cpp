@@ -1,8 +1,10 @@
 // A tiny older-generation module whose output depends on how the host cuts
 // the timeline into blocks: it restarts a fade at the first sample of every
 // process call, a fault that no single-block test shows (TINY_LEGACY_FAULT
-// 0); or one whose main never returns (1). Pins: 0 "In"
-// stream input, 1 "Mode" list input (Off=0,On=1), 2 "Out" stream output.
+// 0); or one whose main never returns (1); or one that takes a block from
+// the heap for every event it is handed, as a frame without spare nodes
+// would (2). Pins: 0 "In" stream input, 1 "Mode" list input (Off=0,On=1),
+// 2 "Out" stream output.
 #include <new>
 
 #include "beatdelay/frame/legacy_module_base.h"
@@ -12,8 +14,9 @@
 #endif
 
 enum LegacyFault {
-    BlockSplit = 0,  // restarts its fade at every process call
-    HangInMain = 1,  // main never returns
+    BlockSplit = 0,        // restarts its fade at every process call
+    HangInMain = 1,        // main never returns
+    AllocatePerEvent = 2,  // a heap block for every OpAddEvent
 };
 
 namespace {
@@ -27,6 +30,15 @@ public:
         // never finished.
         while (TINY_LEGACY_FAULT == HangInMain) hanging = hanging + 1;
         setProcessFunction(&TinyLegacyModule::render);
+    }
+    ~TinyLegacyModule() override { delete[] perEvent; }
+
+    int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float real) override {
+        if (TINY_LEGACY_FAULT == AllocatePerEvent && opcode == legacy::OpAddEvent) {
+            delete[] perEvent;
+            perEvent = new (std::nothrow) unsigned char[24];
+        }
+        return LegacyModuleBase::dispatch(opcode, index, value, pointer, real);
     }
 
     bool describeModule(LegacyModuleProperties& record) override {
@@ -75,6 +87,7 @@ private:
     float* inBuffer = nullptr;
     float* outBuffer = nullptr;
     int32_t mode = 1;
+    unsigned char* perEvent = nullptr;  // the block of the last event (AllocatePerEvent)
 };
 
 }  // namespace

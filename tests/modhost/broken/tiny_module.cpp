@@ -41,16 +41,8 @@ public:
 
     void open() override {
         ModuleBase::open();
-        // The frame's entries never pass an empty call on; the crashing
-        // variant stands for a plug-in whose own entry does.
-        if (TINY_FAULT == CrashOnZeroCount)
-            setProcessFunction(&TinyModule::unguardedEntry);
-        else
-            setProcessFunction(entryOf<TinyModule, &TinyModule::render>());
-    }
-
-    static void unguardedEntry(void* object, int32_t start, int32_t count) noexcept {
-        static_cast<TinyModule*>(fromObject(object))->render(start, count);
+        // The frame's entry passes an empty block (count 0) on to render.
+        setProcessFunction(entryOf<TinyModule, &TinyModule::render>());
     }
 
     bool getPinProperties(int32_t index, PinProperties& record) override {
