@@ -26,8 +26,8 @@ struct OutputLevel {
 float gainFactor(double db);
 
 // The factor that brings a render whose peak is `peak` to `targetDb` dBFS:
-// as close as a float gets without the scaled peak going above the target
-// (peak * factor in float, as the samples are scaled). 1 for a silent
+// the scaled peak (peak * factor in float, as the samples are scaled) is
+// never above the target and at most a rounding step or two below it. 1 for a silent
 // render, which no factor brings anywhere.
 float normalizingFactor(float peak, double targetDb);
 
