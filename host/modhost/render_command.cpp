@@ -335,7 +335,8 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     addRenderInputOptions(*command, options->inputs);
     command->footer(
         "The plug-in runs in a child process: a crash or a hung call ends the render with exit status 4, "
-        "naming the signal and the call.\n\n" +
+        "naming the signal and the call. The summary gives the output's peak; above full scale (1.0, 0 dBFS) "
+        "a warning says so, with the --gain that keeps it within.\n\n" +
         std::string(exitCodeTable()));
     command->callback([&run, options] { run = [options] { return runRender(*options); }; });
 }
