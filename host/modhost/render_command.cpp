@@ -2,9 +2,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <cctype>
 #include <set>
 #include <span>
@@ -20,8 +22,11 @@
 #include "isolation/tracked_instance.h"
 #include "library_file_check.h"
 #include "numeric_option.h"
+#include "output/output_level.h"
+#include "output/output_rescale.h"
 #include "output/output_target.h"
 #include "output/sample_audit.h"
+#include "output/sample_gain.h"
 #include "output/wav_stream.h"
 #include "inputs/render_inputs.h"
 #include "plugin_description.h"
@@ -43,6 +48,8 @@ struct RenderOptions {
     std::vector<std::string> pins;
     std::vector<std::string> changes;
     bool overwrite = false;
+    std::string gain;       // --gain, "" when not given
+    std::string normalize;  // --normalize: "" when not given, "true" without a level
     RenderInputOptions inputs;
 };
 
@@ -53,6 +60,7 @@ struct RenderNumbers {
     int block = 0;
     double timeout = 0.0;
     int64_t frames = 0;
+    OutputLevel level;
 };
 
 RenderNumbers readNumbers(const RenderOptions& options) {
@@ -62,6 +70,11 @@ RenderNumbers readNumbers(const RenderOptions& options) {
     n.block = static_cast<int>(parseIntegerOption("--block", options.block, 1, 16384));
     n.timeout = parseRealOption("--timeout", options.timeout, 0.0, 86400.0);
     n.frames = std::llround(n.seconds * n.rate);
+    if (!options.gain.empty()) n.level.gainDb = parseRealOption("--gain", options.gain, -100.0, 100.0);
+    // A bare flag reads "true": full scale.
+    if (!options.normalize.empty())
+        n.level.normalizeDb =
+            options.normalize == "true" ? 0.0 : parseRealOption("--normalize", options.normalize, -100.0, 0.0);
     return n;
 }
 
@@ -172,14 +185,42 @@ CommandReply renderInto(const RenderNumbers& n, const OutputTarget& target, cons
     for (const PinInfo& pin : pins)
         if (pin.isStream() && pin.isOutput()) channelNames.push_back(pin.name);
     const int channels = static_cast<int>(channelNames.size());
-    WavStream wav(target.fd(), target.name(), channels, n.rate, n.frames);
+    const int64_t samples = n.frames * channels;
+    // Normalized onto a stream, the render waits in a scratch file for its
+    // second pass (output_rescale.h).
+    std::optional<ScratchFile> scratch;
+    if (n.level.normalizeDb && !target.replacesWhole())
+        scratch.emplace(static_cast<int64_t>(floatWavHeader(channels, n.rate, n.frames).size()) + samples * 4);
+    const int renderedInto = scratch ? scratch->fd() : target.fd();
+    WavStream wav(renderedInto, target.name(), channels, n.rate, n.frames);
     target.checkRoom(wav.totalBytes());
     SampleAudit audit(wav, channelNames.size());
+    std::optional<SampleGain> gain;
+    if (n.level.gainDb) gain.emplace(audit, channelNames.size(), gainFactor(*n.level.gainDb));
+    SampleSink& sink = gain ? static_cast<SampleSink&>(*gain) : audit;
     ProgressBar bar("rendering");
-    const RenderResult result = render([&bar](int64_t done, int64_t total) { bar.update(done, total); }, audit);
+    const RenderResult result = render([&bar](int64_t done, int64_t total) { bar.update(done, total); }, sink);
     bar.finish();
-    audit.finish();
-    printRenderWarnings(std::cerr, pins, request, result, audit.channels(), n.rate);
+    sink.finish();
+
+    std::vector<SampleAudit::Channel> written = audit.channels();
+    std::string level;
+    if (n.level.gainDb) level = ", gain " + decibelText(*n.level.gainDb);
+    if (n.level.normalizeDb) {
+        float peak = 0.0f;
+        for (const SampleAudit::Channel& channel : written) peak = std::max(peak, channel.peak);
+        const float factor = normalizingFactor(peak, *n.level.normalizeDb);
+        rescaleWav(renderedInto, target.fd(), target.name(), wav.headerBytes(), samples, factor);
+        // Scaling by a positive factor keeps the order of magnitudes, so
+        // each peak is where it was, times the factor (as its samples were).
+        for (SampleAudit::Channel& channel : written) channel.peak *= factor;
+        level = peak > 0.0f ? ", normalized to " + numberText(*n.level.normalizeDb) + " dBFS (gain " +
+                                  decibelText(20.0 * std::log10(static_cast<double>(factor))) + ")"
+                            : ", silent: nothing to normalize";
+    }
+    printRenderWarnings(std::cerr, pins, request, result, written, n.rate);
+    float peak = 0.0f;
+    for (const SampleAudit::Channel& channel : written) peak = std::max(peak, channel.peak);
 
     std::ostringstream names;
     for (std::size_t c = 0; c < result.channelNames.size(); ++c)
@@ -187,7 +228,8 @@ CommandReply renderInto(const RenderNumbers& n, const OutputTarget& target, cons
     CommandReply reply;
     reply.out = target.name() + ": " + std::to_string(channels) + " channel(s) (" + names.str() + "), " +
                 std::to_string(n.frames) + " frames at " + std::to_string(n.rate) + " Hz, 32-bit float" +
-                (needsRf64(channels, n.frames) ? ", RF64 (over 4 GiB)" : "") + "\n";
+                (needsRf64(channels, n.frames) ? ", RF64 (over 4 GiB)" : "") + level + ", peak " + peakText(peak) +
+                "\n";
     return reply;
 }
 
@@ -259,7 +301,8 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
     command
         ->add_option("-o,--output", options->output,
                      "WAV file to write (one channel per output stream pin); - for standard output. A device or "
-                     "pipe is written through; a regular file is replaced only once complete")
+                     "pipe is written through (/dev/null, a FIFO, /dev/stdout, >(...)); a regular file is written "
+                     "whole under a temporary name and then renamed into place")
         ->required();
     command->add_option("--seconds", options->seconds, "Length of the render in seconds, 0 to 3600")
         ->capture_default_str();
@@ -277,11 +320,24 @@ void addRenderCommand(CLI::App& app, std::function<int()>& run) {
                         "Timed change SECONDS:NAME=VALUE (e.g. 1.5:Wave=Triangle): a time-stamped event for the "
                         "older generation, a status event at the start of the block holding that time for the "
                         "newer one (with --exact: at its own sample); a stream changes at its exact sample");
-    command->add_flag("--overwrite", options->overwrite, "Replace an existing output file");
+    command->add_flag("--overwrite", options->overwrite,
+                      "Replace an existing output file (also one that appears while rendering, which is otherwise "
+                      "left alone: the render is then kept beside it, exit status 5)");
+    CLI::Option* gain = command->add_option(
+        "--gain", options->gain,
+        "Scale the output by DB decibels (-100 to 100, e.g. -6) as it is written. Off by default: the file holds "
+        "the plug-in's own samples");
+    command
+        ->add_flag("--normalize", options->normalize,
+                   "Scale the whole render so that its peak is at DB dBFS (--normalize=-1; -100 to 0, 0 without "
+                   "=DB), in a second pass once the render is complete (a stream gets its first byte only then)")
+        ->type_name("[=DB]")
+        ->excludes(gain);
     addRenderInputOptions(*command, options->inputs);
     command->footer(
         "The plug-in runs in a child process: a crash or a hung call ends the render with exit status 4, "
-        "naming the signal and the call.\n\n" +
+        "naming the signal and the call. The summary gives the output's peak; above full scale (1.0, 0 dBFS) "
+        "a warning says so, with the --gain that keeps it within.\n\n" +
         std::string(exitCodeTable()));
     command->callback([&run, options] { run = [options] { return runRender(*options); }; });
 }

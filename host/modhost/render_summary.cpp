@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "list_text.h"
+#include "output/output_level.h"
 
 namespace {
 
@@ -80,6 +81,17 @@ int printRenderWarnings(std::ostream& out, const std::vector<PinInfo>& pins, con
         out << "modhost: warning: output \"" << result.channelNames[c] << "\": " << channel.nonFinite
             << " sample(s) not finite (NaN or infinite), the first at " << timeText(channel.first, sampleRate) << ": "
             << plain(channel.firstValue) << "\n";
+    }
+    for (std::size_t c = 0; c < audit.size() && c < result.channelNames.size(); ++c) {
+        const SampleAudit::Channel& channel = audit[c];
+        if (!(channel.peak > 1.0f)) continue;
+        ++warnings;
+        // The gain that brings it within, rounded away from full scale.
+        const double over = std::ceil(20.0 * std::log10(static_cast<double>(channel.peak)) * 10.0) / 10.0;
+        out << "modhost: warning: output \"" << result.channelNames[c] << "\": peaks at " << peakText(channel.peak)
+            << " at " << timeText(channel.peakAt, sampleRate)
+            << ", above full scale (1.0, 0 dBFS): a player clips it; --gain " << plain(-over)
+            << " or --normalize keeps it within\n";
     }
     for (const InputRewrite& rewrite : result.inputRewrites) {
         ++warnings;

@@ -21,8 +21,10 @@ void printPinSummary(std::ostream& out, const std::vector<PinInfo>& pins, const 
                      const std::set<int32_t>& given);
 
 // "modhost: warning: ..." lines: non-finite samples per channel (count,
-// first position), inputs fed outside their documented range, and inputs
-// the plug-in replaced with values of its own.
+// first position), a channel that peaks above full scale (in dBFS, with the
+// --gain that keeps it within), inputs fed outside their documented range,
+// and inputs the plug-in replaced with values of its own. `audit` holds the
+// channels as written (after --gain or --normalize).
 // Returns the number of warnings printed.
 int printRenderWarnings(std::ostream& out, const std::vector<PinInfo>& pins, const RenderRequest& request,
                         const RenderResult& result, const std::vector<SampleAudit::Channel>& audit, int sampleRate);

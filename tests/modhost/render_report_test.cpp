@@ -1,10 +1,15 @@
 // What modhost render says about a render besides writing it: every pin's
 // value with its unit, a default read in volts that is not the number its
 // text shows, and warnings for output no one can use and inputs outside
-// what the module documents.
+// what the module documents, and for output past full scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "output/output_level.h"
 #include "run_modhost.h"
+#include "wav_io.h"
 
 namespace {
 
@@ -54,6 +59,44 @@ TEST(ModhostRenderReport, BrokenOutputAndUndocumentedInputsAreWarnedAbout) {
         const ModhostRun run = render(c.plugin, c.extra);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.err.find(std::string("modhost: warning: ") + c.warning), std::string::npos) << run.err;
+    }
+}
+
+TEST(ModhostRenderReport, OutputAboveFullScaleIsWarnedAboutInDbfs) {
+    // The summary carries the peak of what was written either way; above
+    // 1.0 (0 dBFS) a warning gives it in dBFS, where it first occurs, and
+    // the gain that keeps it within.
+    const struct {
+        std::vector<std::string> pins;
+        bool above;
+    } cases[] = {
+        {{"--pin", "Wave=Saw", "--pin", "Unison=On"}, true},
+        {{"--pin", "Wave=Saw", "--pin", "Unison=On", "--gain", "-6.2"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string wav = freshFolder("report") + "/out.wav";
+        std::vector<std::string> args = {"render", pluginPath("libwavebank.so"), "-o", wav, "--seconds", "0.1"};
+        args.insert(args.end(), c.pins.begin(), c.pins.end());
+        const ModhostRun run = runModhost(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<float> samples = readWav(wav).samples;
+        ASSERT_FALSE(samples.empty());
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        const float peak = std::fabs(*loudest);
+        EXPECT_EQ(peak > 1.0f, c.above) << peak;
+        EXPECT_NE(run.out.find(", peak " + peakText(peak) + "\n"), std::string::npos) << run.out;
+        const std::string warning = "modhost: warning: output \"Output\": peaks at " + peakText(peak) + " at sample " +
+                                    std::to_string(loudest - samples.begin()) + " (";
+        if (c.above) {
+            EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("above full scale (1.0, 0 dBFS): a player clips it; --gain -6.2 or --normalize"),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+        }
     }
 }
 

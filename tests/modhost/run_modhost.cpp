@@ -30,9 +30,10 @@ std::string modhostProgram() {
     return other != nullptr && *other != '\0' ? std::string(other) : std::string(MODHOST_PROGRAM);
 }
 
-ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
-    const std::string folder = freshFolder("run");
-    const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+StartedModhost startModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
+    StartedModhost started;
+    started.folder = freshFolder("run");
+    const std::string outPath = started.folder + "/stdout", errPath = started.folder + "/stderr";
     std::vector<std::string> argv = {modhostProgram()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
@@ -42,10 +43,12 @@ ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, settings.input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (settings.output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, settings.output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    ModhostRun run;
     // The limit is inherited at spawn; this process gets its own back after.
     rlimit saved{};
     getrlimit(RLIMIT_DATA, &saved);
@@ -56,15 +59,25 @@ ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettin
     }
     const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
     if (settings.dataLimitBytes > 0) setrlimit(RLIMIT_DATA, &saved);
-    if (spawned == 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) started.pid = child;
+    return started;
+}
+
+ModhostRun finishModhost(const StartedModhost& started) {
+    ModhostRun run;
+    if (started.pid > 0) {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {}
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    run.out = slurp(started.folder + "/stdout");
+    run.err = slurp(started.folder + "/stderr");
     return run;
+}
+
+ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
+    return finishModhost(startModhost(arguments, settings));
 }
 
 std::string pluginPath(const std::string& file) { return std::string(MODHOST_PLUGIN_DIR) + "/" + file; }

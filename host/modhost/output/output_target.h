@@ -9,13 +9,21 @@
 //   a link to a regular   the same for the file it points to: the target is
 //   file                  replaced, the link stays
 //   a device or a pipe    written through in place, never replaced (also
-//   (or a link to one)    through a link): /dev/null, /dev/stdout, a FIFO
+//   (or a link to one)    through a link): /dev/null, a FIFO, /dev/stdout,
+//                         /dev/fd/N and /proc/self/fd/N of an open pipe
+//                         (a shell's `>(...)`); the one that is standard
+//                         output counts as "-"
 //
 // An existing regular file or block device is replaced only when asked
 // (`overwrite`); a stream-like target (standard output, a character
 // device, a FIFO) holds nothing that writing would destroy and needs no
-// permission.
+// permission. Without `overwrite`, a file that appears at the path while
+// the render runs is not replaced either: commit() leaves it and keeps the
+// render under a name of its own. A terminal is refused whichever way it
+// is named: a WAV file's bytes are no use on it and can upset it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -40,13 +48,22 @@ public:
     // Throws CommandError(OutputFailed) when `bytes` will not fit in the
     // space left on the target's file system (files only).
     void checkRoom(int64_t bytes) const;
-    // Puts the written file in place. Throws CommandError(OutputFailed).
+    // Puts the written file in place. Throws CommandError(OutputFailed),
+    // or CommandError(OutputExists) when, without `overwrite`, a file
+    // appeared at the path since the start: that file stays as it is and
+    // the render is kept beside it as NAME.XXXXXX.EXT, which the message
+    // names.
     void commit();
     // Drops what was written (the temporary file); a stream keeps what it got.
     void abandon();
 
 private:
+    void openThrough(const std::string& path, bool overwrite, const struct stat& info);
+    // Moves the finished temporary to its final name, unless a file is there.
+    void placeWithoutReplacing();
+
     std::string name_;
+    bool overwrite_ = false;
     std::string final_;      // where the file ends up (a link's target)
     std::string temporary_;  // "" when written in place
     int fd_ = -1;

@@ -1,7 +1,8 @@
 // SampleAudit: passes blocks on to another sink and counts, per channel,
 // the samples that are not finite (NaN or infinite), which no player or
 // later tool can use: a render that produced them is reported, not passed
-// off as fine.
+// off as fine. It also finds each channel's peak, the largest magnitude of
+// its finite samples: above 1.0 (0 dBFS) a player clips it.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,8 @@ public:
         int64_t nonFinite = 0;
         int64_t first = -1;  // frame of the first, -1 when none
         float firstValue = 0.0f;
+        float peak = 0.0f;    // largest |sample| of the finite ones
+        int64_t peakAt = -1;  // frame of its first occurrence, -1 when none
     };
 
     SampleAudit(SampleSink& next, std::size_t channels) : next_(next), channels_(channels) {}
@@ -25,6 +28,11 @@ public:
         for (std::size_t c = 0; c < channels_.size(); ++c) {
             Channel& seen = channels_[c];
             for (int32_t i = 0; i < count; ++i) {
+                const float magnitude = std::fabs(channels[c][i]);
+                if (magnitude > seen.peak && std::isfinite(magnitude)) {
+                    seen.peak = magnitude;
+                    seen.peakAt = frames_ + i;
+                }
                 if (std::isfinite(channels[c][i])) continue;
                 if (seen.nonFinite++ == 0) {
                     seen.first = frames_ + i;

@@ -159,7 +159,8 @@ std::vector<unsigned char> floatWavHeader(int channels, int sampleRate, int64_t 
 WavStream::WavStream(int fd, std::string name, int channels, int sampleRate, int64_t frames)
     : name_(std::move(name)), channels_(channels), frames_(frames) {
     const std::vector<unsigned char> header = floatWavHeader(channels, sampleRate, frames);
-    totalBytes_ = static_cast<int64_t>(header.size()) + frames * channels * kBytesPerSample;
+    headerBytes_ = static_cast<int64_t>(header.size());
+    totalBytes_ = headerBytes_ + frames * channels * kBytesPerSample;
     output_ = new Output(fd);
     output_->append(header.data(), header.size());
     SF_VIRTUAL_IO io{outputLength, outputSeek, outputRead, outputWrite, outputTell};

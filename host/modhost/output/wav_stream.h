@@ -40,6 +40,8 @@ public:
 
     // The file's whole size in bytes, header included.
     int64_t totalBytes() const { return totalBytes_; }
+    // The size of the header, which the samples follow.
+    int64_t headerBytes() const { return headerBytes_; }
 
     struct Output;  // the descriptor behind libsndfile's virtual IO
 
@@ -52,6 +54,7 @@ private:
     int64_t frames_;
     int64_t written_ = 0;
     int64_t totalBytes_ = 0;
+    int64_t headerBytes_ = 0;
     Output* output_ = nullptr;
     SNDFILE* raw_ = nullptr;
     std::vector<float> interleaved_;
