@@ -34,10 +34,15 @@ TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
             const nlohmann::json bench = nlohmann::json::parse(run.out);
             EXPECT_EQ(configurationNames(bench), expected);
             EXPECT_NE(bench.value("timed", "").find("include no bridge cost"), std::string::npos) << run.out;
+            EXPECT_GT(bench["clock_read_ns"].get<double>(), 0.0) << run.out;
             for (const auto& c : bench["configurations"]) {
                 const double ns = c["ns_per_sample"].get<double>();
                 EXPECT_TRUE(std::isfinite(ns) && ns > 0.0 && ns < 1e6) << c.dump();
                 EXPECT_EQ(c["ns_per_sample_runs"].size(), 2u);
+                // Timed block by block inside the bridge as well.
+                EXPECT_GT(c["blocks_timed"].get<int>(), 0) << c.dump();
+                EXPECT_GT(c["block_ns_median"].get<double>(), 0.0) << c.dump();
+                EXPECT_LE(c["block_ns_p999"].get<double>(), c["block_ns_worst"].get<double>()) << c.dump();
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -24,6 +25,10 @@ namespace {
 constexpr double kDescribeSeconds = 10.0;
 constexpr const char* kTimedInBridge =
     "inside the bridge process under Wine, around the plug-in's own calls: the figures include no bridge cost";
+
+std::string blockUnit(int32_t block) {
+    return "ns per block of " + std::to_string(block) + " samples (one process call with the changes made before it)";
+}
 
 struct BenchCommandOptions {
     std::string library;
@@ -79,6 +84,10 @@ int runBench(const BenchCommandOptions& options) {
     }
 
     const BenchOptions& b = options.bench;
+    // The clock's cost where the plug-in was timed (the bridge's own for a
+    // DLL): the highest of the configurations' readings.
+    double clockRead = 0.0;
+    for (const BenchFigures& f : results) clockRead = std::max(clockRead, f.clockRead);
     if (options.json) {
         nlohmann::json out;
         out["library"] = options.library;
@@ -89,6 +98,8 @@ int runBench(const BenchCommandOptions& options) {
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
         if (windows) out["timed"] = kTimedInBridge;
+        out["block_ns_unit"] = blockUnit(b.block);
+        out["clock_read_ns"] = clockRead;
         out["configurations"] = nlohmann::json::array();
         for (const BenchFigures& f : results) {
             out["configurations"].push_back({{"name", f.configuration},
@@ -96,7 +107,11 @@ int runBench(const BenchCommandOptions& options) {
                                              {"ns_per_sample_lowest", f.lowest},
                                              {"ns_per_sample_highest", f.highest},
                                              {"ns_per_sample_runs", f.nsPerSample},
-                                             {"instances_per_core", f.instancesPerCore}});
+                                             {"instances_per_core", f.instancesPerCore},
+                                             {"blocks_timed", f.blocksTimed},
+                                             {"block_ns_median", f.blockMedian},
+                                             {"block_ns_p999", f.blockP999},
+                                             {"block_ns_worst", f.blockWorst}});
         }
         std::cout << out.dump(2) << "\n";
         return 0;
@@ -105,13 +120,22 @@ int runBench(const BenchCommandOptions& options) {
     std::cout << description.name << " (" << generationName(description.kind) << " generation): " << b.rate
               << " Hz, blocks of " << b.block << ", median of " << b.runs << " runs of " << b.seconds
               << " s after one warm-up run\n";
-    std::printf("  %-28s %12s %24s %16s\n", "configuration", "ns/sample", "spread (lowest-highest)", "instances/core");
+    std::printf("  %-38s %10s %17s %14s %12s %12s %12s\n", "configuration", "ns/sample", "spread", "instances/core",
+                "block ns", "p99.9 block", "worst block");
     for (const BenchFigures& f : results) {
         char spread[64];
         std::snprintf(spread, sizeof spread, "%.3f-%.3f", f.lowest, f.highest);
-        std::printf("  %-28s %12.3f %24s %16.0f\n", f.configuration.c_str(), f.median, spread, f.instancesPerCore);
+        std::printf("  %-38s %10.3f %17s %14.0f %12.0f %12.0f %12.0f\n", f.configuration.c_str(), f.median, spread,
+                    f.instancesPerCore, f.blockMedian, f.blockP999, f.blockWorst);
     }
+    std::printf("  ns/sample: median of the runs (spread: lowest-highest run)\n");
     std::printf("  instances/core: how many instances one core renders in real time, 1 / (ns per sample x rate)\n");
+    std::printf(
+        "  block ns, p99.9 block, worst block: %s,\n"
+        "    over the %llu full blocks of all runs: median, 99.9th percentile (nearest rank), highest\n",
+        blockUnit(b.block).c_str(), static_cast<unsigned long long>(results.empty() ? 0 : results.front().blocksTimed));
+    std::printf("  every figure holds one steady-clock read per block: %.1f ns a read, %.3f ns a sample\n", clockRead,
+                clockRead / b.block);
     if (windows) std::printf("  timed %s\n", kTimedInBridge);
     return 0;
 }
