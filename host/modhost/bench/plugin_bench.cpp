@@ -12,6 +12,7 @@
 #include "pin_value.h"
 #include "plugin_instance.h"
 #include "records.h"
+#include "steady_clock_cost.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ BenchFigures measureConfiguration(const SharedLibrary& library, const BenchConfi
     };
 
     BenchFigures figures;
-    figures.clockRead = clockReadNanoseconds();
+    figures.clockRead = steadyClockReadNanoseconds();
     oneRun();  // warm-up: caches, the tables built on first use, page faults
     figures.configuration = configuration.name;
     keepBlockTimes = true;
@@ -265,16 +266,4 @@ BenchFigures measureConfiguration(const SharedLibrary& library, const BenchConfi
     figures.blockP999 = nearestRank(blockTimes, 0.999);
     figures.blockWorst = blockTimes.empty() ? 0.0 : blockTimes.back();
     return figures;
-}
-
-double clockReadNanoseconds() {
-    constexpr int kReads = 2000;
-    std::vector<double> batches;
-    for (int batch = 0; batch < 9; ++batch) {
-        const auto began = std::chrono::steady_clock::now();
-        auto last = began;
-        for (int i = 0; i < kReads; ++i) last = std::chrono::steady_clock::now();
-        batches.push_back(std::chrono::duration<double, std::nano>(last - began).count() / kReads);
-    }
-    return medianOf(batches);
 }

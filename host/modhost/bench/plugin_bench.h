@@ -77,12 +77,10 @@ struct BenchFigures {
     double blockMedian = 0.0;
     double blockP999 = 0.0;  // 99.9th percentile, nearest rank
     double blockWorst = 0.0;
-    double clockRead = 0.0;  // clockReadNanoseconds() where the figures were taken
+    // One steady-clock read, ns, where the figures were taken (one such
+    // read is inside every block time, and one per block in every run).
+    double clockRead = 0.0;
 };
-
-// What one read of the steady clock costs, ns (the median of a few
-// batches); one such read is inside every block time and every run.
-double clockReadNanoseconds();
 
 std::vector<BenchConfiguration> benchConfigurations(const std::vector<PinInfo>& pins, PluginKind kind);
 

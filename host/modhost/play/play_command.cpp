@@ -19,6 +19,7 @@
 #include "inputs/input_pins.h"
 #include "plugin_description.h"
 #include "shared_library.h"
+#include "steady_clock_cost.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ int runPlay(const PlayOptions& options) {
         report.period = client.bufferSize();
     }
     report.dspLoadMean = load.mean();
+    report.clockReadNanoseconds = steadyClockReadNanoseconds();
     report.dspLoadMax = load.max();
     if (options.json)
         std::cout << reportJson(report).dump(2) << "\n";
