@@ -53,4 +53,14 @@ TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
     EXPECT_NE(table.out.find("the figures include no bridge cost"), std::string::npos) << table.out;
 }
 
+// A DLL keeps no instruction-set hook: --isa is refused before any bridge
+// starts, with what to do instead.
+TEST(BridgeBench, IsaIsRefusedForADll) {
+    for (const std::string& preset : windowsPresets()) {
+        const ModhostRun run = runModhost({"bench", windowsPluginPath(preset, "wavebank.dll"), "--isa", "sse2"});
+        EXPECT_EQ(run.exitCode, 2) << preset << ": " << run.err;
+        EXPECT_NE(run.err.find("a Windows DLL keeps no instruction-set hook"), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace

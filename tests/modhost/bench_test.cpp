@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,50 @@ TEST(ModhostBench, TableNamesEveryConfiguration) {
     for (const char* name : {"no events", "an event every 64 samples", "BPM ramp", "instances/core", "p99.9 block",
                              "worst block", "ns per block of 256 samples", "steady-clock read per block"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name << "\n" << run.out;
+}
+
+// --isa makes our plug-ins take one instruction set's kernels through their
+// hidden hook; the default is what they detect.
+TEST(ModhostBench, IsaChoosesTheKernelsOfOurPlugins) {
+    std::vector<std::string> sets = {"", "sse2"};
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2")) sets.push_back("avx2");
+#endif
+    for (const char* plugin : {"libwavebank.so", "libbeatdelay.so"}) {
+        for (const std::string& set : sets) {
+            SCOPED_TRACE(std::string(plugin) + " --isa " + set);
+            std::vector<std::string> arguments = {"bench", pluginPath(plugin), "--seconds", "0.005", "--runs", "1"};
+            if (!set.empty()) arguments.insert(arguments.end(), {"--isa", set});
+            const ModhostRun table = runModhost(arguments);
+            ASSERT_EQ(table.exitCode, 0) << table.err;
+            EXPECT_NE(
+                table.out.find(set.empty() ? "the instruction set the plug-in detects" : set + " kernels (--isa)"),
+                std::string::npos)
+                << table.out;
+            arguments.push_back("--json");
+            const ModhostRun json = runModhost(arguments);
+            ASSERT_EQ(json.exitCode, 0) << json.err;
+            EXPECT_EQ(nlohmann::json::parse(json.out)["isa"], set.empty() ? "detected" : set);
+        }
+    }
+}
+
+TEST(ModhostBench, IsaRefusesALibraryWithoutTheHook) {
+    // A stripped copy of our own build has lost it with its static symbols.
+    const std::string stripped = testing::TempDir() + "/stripped-libwavebank.so";
+    ASSERT_EQ(std::system(("strip --strip-all -o '" + stripped + "' '" + pluginPath("libwavebank.so") + "'").c_str()),
+              0);
+    for (const std::string& library : {brokenPath("none"), stripped}) {
+        const ModhostRun run = runModhost({"bench", library, "--isa", "sse2", "--seconds", "0.005"});
+        EXPECT_EQ(run.exitCode, 2) << library << ": " << run.err;
+        EXPECT_NE(run.err.find("keeps no instruction-set hook"), std::string::npos) << run.err;
+    }
+    // The stripped copy still measures without --isa.
+    EXPECT_EQ(runModhost({"bench", stripped, "--seconds", "0.005", "--runs", "1"}).exitCode, 0);
+    std::remove(stripped.c_str());
+    const ModhostRun unknown = runModhost({"bench", pluginPath("libwavebank.so"), "--isa", "avx512"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("avx512"), std::string::npos) << unknown.err;
 }
 
 TEST(ModhostBench, RefusesWhatItCannotMeasure) {

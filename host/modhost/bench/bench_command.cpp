@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/bench_wire.h"
+#include "bench/instruction_set_hook.h"
 #include "bridge/wine_bridge.h"
 #include "exit_code.h"
 #include "isolation/isolated_command.h"
@@ -34,6 +35,7 @@ struct BenchCommandOptions {
     std::string library;
     BenchOptions bench;
     bool json = false;
+    std::string isa;  // "" for the set the plug-in detects
 };
 
 // One configuration measured in a bridge process: the clock is read there,
@@ -68,10 +70,22 @@ int runBench(const BenchCommandOptions& options) {
     const bool windows = format != LibraryFormat::Elf;
     std::optional<BridgeSetup> bridge;
     std::optional<SharedLibrary> library;
+    if (windows && !options.isa.empty())
+        throw CommandError(ExitCode::Usage,
+                           "--isa " + options.isa +
+                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
+                               "its exports, and the hook is not one); measure the Linux build of the same "
+                               "source with --isa, or the DLL without it for the set it detects");
     if (windows)
         bridge = prepareBridge(options.library, format);
     else
         library.emplace(SharedLibrary::open(options.library));
+    // Before any instance is made: the plug-ins choose their kernels when
+    // an instance is made or opened.
+    if (!options.isa.empty())
+        forceInstructionSet(options.library,
+                            options.isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
+    const std::string kernels = options.isa.empty() ? "detected" : options.isa;
     const PluginDescription description =
         windows ? describeInBridge(*bridge, kDescribeSeconds) : describePlugin(options.library);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
@@ -97,6 +111,7 @@ int runBench(const BenchCommandOptions& options) {
         out["block"] = b.block;
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
+        out["isa"] = kernels;
         if (windows) out["timed"] = kTimedInBridge;
         out["block_ns_unit"] = blockUnit(b.block);
         out["clock_read_ns"] = clockRead;
@@ -119,7 +134,10 @@ int runBench(const BenchCommandOptions& options) {
 
     std::cout << description.name << " (" << generationName(description.kind) << " generation): " << b.rate
               << " Hz, blocks of " << b.block << ", median of " << b.runs << " runs of " << b.seconds
-              << " s after one warm-up run\n";
+              << " s after one warm-up run, "
+              << (options.isa.empty() ? std::string("the instruction set the plug-in detects")
+                                      : options.isa + " kernels (--isa)")
+              << "\n";
     std::printf("  %-38s %10s %17s %14s %12s %12s %12s\n", "configuration", "ns/sample", "spread", "instances/core",
                 "block ns", "p99.9 block", "worst block");
     for (const BenchFigures& f : results) {
@@ -159,6 +177,12 @@ void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--runs", options->bench.runs, "Measured runs per configuration (median and spread)")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
+    command
+        ->add_option("--isa", options->isa,
+                     "Make the plug-in take the kernels of this instruction set, as a processor without the "
+                     "faster ones would (default: the set it detects). Our Linux builds only, unstripped: they "
+                     "keep a hidden hook for it")
+        ->check(CLI::IsMember({"sse2", "avx2"}));
     command->add_flag("--json", options->json, "Print the figures as JSON");
     command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runBench(*options); }; });
