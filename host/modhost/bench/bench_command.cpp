@@ -163,7 +163,9 @@ int runBench(const BenchCommandOptions& options) {
 void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     auto options = std::make_shared<BenchCommandOptions>();
     CLI::App* command = app.add_subcommand(
-        "bench", "Measure a plug-in of either generation: ns per sample and instances per core in real time");
+        "bench",
+        "Measure a plug-in of either generation: ns per sample, instances per core in real time, and the "
+        "median, 99.9th percentile and worst block in ns per block");
     command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
     command->add_option("--seconds", options->bench.seconds, "Audio rendered in each run, in seconds")
         ->capture_default_str()
