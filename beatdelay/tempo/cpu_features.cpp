@@ -15,6 +15,9 @@ namespace {
 // the same answer.
 std::atomic<int> asked{0};
 CpuFeatures answers[2] = {CpuFeatures{false}, CpuFeatures{true}};
+// Set by pinworksForceInstructionSet: the baseline alone whatever the
+// processor has.
+std::atomic<bool> baselineOnly{false};
 
 }  // namespace
 
@@ -24,7 +27,7 @@ const CpuFeatures& CpuFeatures::current() {
         state = detect().avx2 ? 2 : 1;
         asked.store(state, std::memory_order_relaxed);
     }
-    return answers[state - 1];
+    return baselineOnly.load(std::memory_order_relaxed) ? answers[0] : answers[state - 1];
 }
 
 CpuFeatures CpuFeatures::detect() {
@@ -44,4 +47,12 @@ CpuFeatures CpuFeatures::detect() {
     features.avx2 = (ebx & bit_AVX2) != 0;
 #endif
     return features;
+}
+
+extern "C" int pinworksForceInstructionSet(int set) noexcept {
+    if (set < -1 || set > 1) return -1;
+    const bool avx2 = CpuFeatures::detect().avx2;
+    if (set == 1 && !avx2) return -1;
+    baselineOnly.store(set == 0, std::memory_order_relaxed);
+    return set == 0 || !avx2 ? 0 : 1;
 }

@@ -18,3 +18,16 @@ struct CpuFeatures {
     // Asks CPUID and XGETBV now (current() caches this).
     static CpuFeatures detect();
 };
+
+// For a measuring program that loaded the plug-in (`modhost bench --isa`):
+// makes current() answer as on a processor with the baseline alone (`set`
+// 0, SSE2) or as detected (-1, or 1 for AVX2 where the processor has it), so
+// that instances made from now on take that set's delay-time kernel.
+// Returns the set they take (0 SSE2, 1 AVX2), or -1, leaving the choice as
+// it was, for a set this processor cannot run or a number that names none.
+// Never exported: the library's version script and .def file keep it out of
+// the dynamic symbols and the export table, so it adds nothing to the
+// binary interface and no host sees it. The linker keeps it in the ELF
+// static symbol table (.symtab), where the measuring program finds it,
+// unless the library is stripped.
+extern "C" int pinworksForceInstructionSet(int set) noexcept;

@@ -127,6 +127,28 @@ TEST(DelayTimeKernels, PathsThisCpuRuns) {
     RecordProperty("delay_time_paths", names);
 }
 
+// The hidden hook `modhost bench --isa` calls: the baseline alone, or the
+// detected set again; refused (and the choice left alone) for a set this
+// processor cannot run or a number that names none.
+TEST(DelayTimeKernels, TheMeasuringHookTakesTheBaselineOrTheDetectedSet) {
+    const DelayTimePath fastest = fastestDelayTimePath();
+    const bool avx2 = CpuFeatures::detect().avx2;
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(pinworksForceInstructionSet(0), 0);
+    EXPECT_FALSE(CpuFeatures::current().avx2);
+    EXPECT_EQ(fastestDelayTimePath(), DelayTimePath::Sse2);
+    for (int none : {-2, 2}) {
+        EXPECT_EQ(pinworksForceInstructionSet(none), -1) << none;
+        EXPECT_EQ(fastestDelayTimePath(), DelayTimePath::Sse2) << "left as it was";
+    }
+    EXPECT_EQ(pinworksForceInstructionSet(1), avx2 ? 1 : -1);
+    EXPECT_EQ(fastestDelayTimePath(), avx2 ? DelayTimePath::Avx2 : DelayTimePath::Sse2);
+#endif
+    EXPECT_EQ(pinworksForceInstructionSet(-1), avx2 ? 1 : 0);
+    EXPECT_EQ(CpuFeatures::current().avx2, avx2);
+    EXPECT_EQ(fastestDelayTimePath(), fastest);
+}
+
 TEST(DelayTimeKernels, EdgeTemposInEveryLane) {
     const float inf = std::numeric_limits<float>::infinity();
     const float tiny = std::numeric_limits<float>::denorm_min();

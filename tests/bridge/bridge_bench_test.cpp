@@ -34,10 +34,15 @@ TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
             const nlohmann::json bench = nlohmann::json::parse(run.out);
             EXPECT_EQ(configurationNames(bench), expected);
             EXPECT_NE(bench.value("timed", "").find("include no bridge cost"), std::string::npos) << run.out;
+            EXPECT_GT(bench["clock_read_ns"].get<double>(), 0.0) << run.out;
             for (const auto& c : bench["configurations"]) {
                 const double ns = c["ns_per_sample"].get<double>();
                 EXPECT_TRUE(std::isfinite(ns) && ns > 0.0 && ns < 1e6) << c.dump();
                 EXPECT_EQ(c["ns_per_sample_runs"].size(), 2u);
+                // Timed block by block inside the bridge as well.
+                EXPECT_GT(c["blocks_timed"].get<int>(), 0) << c.dump();
+                EXPECT_GT(c["block_ns_median"].get<double>(), 0.0) << c.dump();
+                EXPECT_LE(c["block_ns_p999"].get<double>(), c["block_ns_worst"].get<double>()) << c.dump();
             }
         }
     }
@@ -46,6 +51,16 @@ TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
         runModhost({"bench", windowsPluginPath("win64", "beatdelay.dll"), "--seconds", "0.02", "--runs", "1"});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("the figures include no bridge cost"), std::string::npos) << table.out;
+}
+
+// A DLL keeps no instruction-set hook: --isa is refused before any bridge
+// starts, with what to do instead.
+TEST(BridgeBench, IsaIsRefusedForADll) {
+    for (const std::string& preset : windowsPresets()) {
+        const ModhostRun run = runModhost({"bench", windowsPluginPath(preset, "wavebank.dll"), "--isa", "sse2"});
+        EXPECT_EQ(run.exitCode, 2) << preset << ": " << run.err;
+        EXPECT_NE(run.err.find("a Windows DLL keeps no instruction-set hook"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

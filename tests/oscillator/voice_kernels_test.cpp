@@ -469,4 +469,22 @@ TEST(InstructionSets, sse2_is_always_there_and_the_override_chooses) {
     }
 }
 
+// The hidden hook `modhost bench --isa` calls: a set by number, refused
+// (and the choice left alone) for a set this processor cannot run or a
+// number that names none.
+TEST(InstructionSets, the_measuring_hook_forces_a_set_or_refuses_it) {
+    const InstructionSet automatic = chosenInstructionSet();
+    EXPECT_EQ(pinworksForceInstructionSet(0), 0);
+    EXPECT_EQ(chosenInstructionSet(), InstructionSet::Sse2);
+    for (int none : {-2, 2, 99}) {
+        EXPECT_EQ(pinworksForceInstructionSet(none), -1) << none;
+        EXPECT_EQ(chosenInstructionSet(), InstructionSet::Sse2) << "left as it was";
+    }
+    const bool avx2 = instructionSetAvailable(InstructionSet::Avx2);
+    EXPECT_EQ(pinworksForceInstructionSet(1), avx2 ? 1 : -1);
+    EXPECT_EQ(chosenInstructionSet(), avx2 ? InstructionSet::Avx2 : InstructionSet::Sse2);
+    EXPECT_EQ(pinworksForceInstructionSet(-1), static_cast<int>(automatic));
+    EXPECT_EQ(chosenInstructionSet(), automatic);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "background_run.h"
 #include "capture_client.h"
 #include "midi_sender.h"
+#include "play/play_status.h"
 #include "plugin_description.h"
 #include "private_server.h"
 #include "run_modhost.h"
@@ -308,6 +309,21 @@ TEST_F(PlayTest, ManyInstancesAtSixtyFourFramesReportLoadAndMatchTheRender) {
     ASSERT_TRUE(report.contains("dsp_load_max") && report["dsp_load_max"].is_number());
     ASSERT_TRUE(report.contains("xruns") && report["xruns"].is_number_unsigned());
     EXPECT_GT(report.value("plugin_ns_per_sample", 0.0), 0.0);
+    // The period told apart: the plug-in's calls, modhost's engine, JACK.
+    ASSERT_TRUE(report.contains("period_us") && report["period_us"].is_object()) << report.dump();
+    const nlohmann::json& period = report["period_us"];
+    EXPECT_NEAR(period.value("length", 0.0), 1e6 * kPeriod / kRate, 1e-6);
+    EXPECT_GT(period.value("plugin", 0.0), 0.0);
+    EXPECT_GT(period.value("engine", 0.0), 0.0);
+    EXPECT_GE(period.value("plugin_worst", 0.0), period.value("plugin", 0.0));
+    EXPECT_GE(period.value("callback_worst", 0.0), period.value("plugin_worst", 0.0));
+    EXPECT_GE(period.value("jack", -1.0), 0.0);
+    // Per sample and instance, the same time as per period.
+    EXPECT_NEAR(report.value("plugin_ns_per_sample", 0.0) * kPeriod * 8 / 1e3, period.value("plugin", 0.0),
+                1e-6 * period.value("plugin", 0.0));
+    EXPECT_NEAR(report.value("engine_ns_per_sample", 0.0) * kPeriod / 1e3, period.value("engine", 0.0),
+                1e-6 * period.value("engine", 0.0));
+    EXPECT_GT(report.value("clock_read_ns", 0.0), 0.0);
     const std::vector<float> expected =
         render("libwavebank.so", played.frames, {"--pin", "Unison=On", "--pin", "Pitch=0.55"});
     expectSameAs(capture, played, expected, kRate / 2);
@@ -386,6 +402,44 @@ TEST_F(PlayTest, StopsCleanlyOnSigterm) {
     // Its ports went with it.
     EXPECT_TRUE(waitFor([&] { return jack_port_by_name(watcher, "stopped:Output") == nullptr; }, 5.0));
     jack_client_close(watcher);
+}
+
+// The end-of-run text tells where a period's time went, from counters of
+// a known run: 100 periods of 64 frames at 48 kHz (1333.3 us each), the
+// plug-in's calls 120 us in all, the callback 300 us, JACK's load 10 %.
+TEST(PlayReportText, TellsThePluginsTimeApartFromTheEnginesAndJacks) {
+    PlayReport report;
+    report.library = "lib.so";
+    report.generation = "newer";
+    report.client = "modhost";
+    report.instances = 2;
+    report.sampleRate = 48000.0f;
+    report.period = 64;
+    report.counters.cycles = 100;
+    report.counters.frames = 6400;
+    report.counters.pluginNanoseconds = 120000;
+    report.counters.callbackNanoseconds = 300000;
+    report.counters.pluginWorstNanoseconds = 5000;
+    report.counters.callbackWorstNanoseconds = 9000;
+    report.dspLoadMean = 10.0;
+    report.clockReadNanoseconds = 21.5;
+    const std::string text = summaryText(report);
+    for (const char* line : {
+             "time of a period (64 frames, 1333.3 us), mean:",
+             // 1.2 us a period: 1200 ns over 64 samples and 2 instances.
+             "  plug-in's calls       1.20 us        9.4 ns per sample  (worst period 5.00 us;",
+             // 3.0 - 1.2 us, over 64 samples.
+             "  modhost's engine      1.80 us       28.1 ns per sample  (the callback without the plug-in's calls, "
+             "worst callback 9.00 us)",
+             // 133.33 us of load, less the 3.0 us callback.
+             "  JACK                130.33 us     2036.5 ns per sample",
+             "21.5 ns a read",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const nlohmann::json json = reportJson(report);
+    EXPECT_NEAR(json["period_us"]["engine"].get<double>(), 1.8, 1e-9);
+    EXPECT_NEAR(json["period_us"]["jack"].get<double>(), 130.0 + 1.0 / 3.0, 1e-9);
+    EXPECT_NEAR(json["engine_ns_per_sample"].get<double>(), 1800.0 / 64.0, 1e-9);
 }
 
 // Without a server, and with command lines that cannot run: each its own

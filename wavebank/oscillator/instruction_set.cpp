@@ -52,3 +52,17 @@ InstructionSet chosenInstructionSet() {
 void overrideInstructionSet(std::optional<InstructionSet> set) {
     gOverride.store(set ? static_cast<int>(*set) : -1, std::memory_order_relaxed);
 }
+
+extern "C" int pinworksForceInstructionSet(int set) noexcept {
+    if (set == -1) {
+        overrideInstructionSet(std::nullopt);
+        return static_cast<int>(chosenInstructionSet());
+    }
+    for (const InstructionSet known : kInstructionSets) {
+        if (static_cast<int>(known) != set) continue;
+        if (!instructionSetAvailable(known)) return -1;
+        overrideInstructionSet(known);
+        return static_cast<int>(chosenInstructionSet());
+    }
+    return -1;
+}

@@ -35,3 +35,14 @@ InstructionSet chosenInstructionSet();
 // available, or the automatic choice again for std::nullopt. Not for use
 // while another thread opens an instance.
 void overrideInstructionSet(std::optional<InstructionSet> set);
+
+// The same override for a measuring program that loaded the plug-in
+// (`modhost bench --isa`): `set` is -1 (the automatic choice), 0 (SSE2) or
+// 1 (AVX2). Returns the set instances opened from now on take, or -1,
+// leaving the override as it was, for a set this processor cannot run or a
+// number that names none. Never exported: the library's version script and
+// .def file keep it out of the dynamic symbols and the export table, so it
+// adds nothing to the binary interface and no host sees it. The linker
+// keeps it in the ELF static symbol table (.symtab), where the measuring
+// program finds it, unless the library is stripped.
+extern "C" int pinworksForceInstructionSet(int set) noexcept;

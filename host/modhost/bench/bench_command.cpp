@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "bench/bench_wire.h"
+#include "bench/instruction_set_hook.h"
 #include "bridge/wine_bridge.h"
 #include "build_info.h"
 #include "exit_code.h"
@@ -27,6 +29,10 @@ constexpr double kDescribeSeconds = 10.0;
 constexpr const char* kTimedInBridge =
     "inside the bridge process under Wine, around the plug-in's own calls: the figures include no bridge cost";
 
+std::string blockUnit(int32_t block) {
+    return "ns per block of " + std::to_string(block) + " samples (one process call with the changes made before it)";
+}
+
 struct BenchCommandOptions {
     std::string library;
     // As typed, read strictly (numeric_option.h) before any work.
@@ -35,6 +41,7 @@ struct BenchCommandOptions {
     std::string block = "256";
     std::string runs = "7";
     bool json = false;
+    std::string isa;  // "" for the set the plug-in detects
 };
 
 BenchOptions readNumbers(const BenchCommandOptions& options) {
@@ -79,10 +86,22 @@ int runBench(const BenchCommandOptions& options) {
     const bool windows = format != LibraryFormat::Elf;
     std::optional<BridgeSetup> bridge;
     std::optional<SharedLibrary> library;
+    if (windows && !options.isa.empty())
+        throw CommandError(ExitCode::Usage,
+                           "--isa " + options.isa +
+                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
+                               "its exports, and the hook is not one); measure the Linux build of the same "
+                               "source with --isa, or the DLL without it for the set it detects");
     if (windows)
         bridge = prepareBridge(options.library, format);
     else
         library.emplace(SharedLibrary::open(options.library));
+    // Before any instance is made: the plug-ins choose their kernels when
+    // an instance is made or opened.
+    if (!options.isa.empty())
+        forceInstructionSet(options.library,
+                            options.isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
+    const std::string kernels = options.isa.empty() ? "detected" : options.isa;
     const PluginDescription description =
         windows ? describeInBridge(*bridge, kDescribeSeconds) : describePlugin(options.library);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
@@ -94,6 +113,10 @@ int runBench(const BenchCommandOptions& options) {
                                   : measureConfiguration(*library, configuration, b));
     }
 
+    // The clock's cost where the plug-in was timed (the bridge's own for a
+    // DLL): the highest of the configurations' readings.
+    double clockRead = 0.0;
+    for (const BenchFigures& f : results) clockRead = std::max(clockRead, f.clockRead);
     if (options.json) {
         nlohmann::json out;
         out["library"] = options.library;
@@ -103,8 +126,11 @@ int runBench(const BenchCommandOptions& options) {
         out["block"] = b.block;
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
+        out["isa"] = kernels;
         if (windows) out["timed"] = kTimedInBridge;
         out["modhost"] = buildInfoJson();
+        out["block_ns_unit"] = blockUnit(b.block);
+        out["clock_read_ns"] = clockRead;
         out["configurations"] = nlohmann::json::array();
         for (const BenchFigures& f : results) {
             out["configurations"].push_back({{"name", f.configuration},
@@ -112,7 +138,11 @@ int runBench(const BenchCommandOptions& options) {
                                              {"ns_per_sample_lowest", f.lowest},
                                              {"ns_per_sample_highest", f.highest},
                                              {"ns_per_sample_runs", f.nsPerSample},
-                                             {"instances_per_core", f.instancesPerCore}});
+                                             {"instances_per_core", f.instancesPerCore},
+                                             {"blocks_timed", f.blocksTimed},
+                                             {"block_ns_median", f.blockMedian},
+                                             {"block_ns_p999", f.blockP999},
+                                             {"block_ns_worst", f.blockWorst}});
         }
         std::cout << out.dump(2) << "\n";
         return 0;
@@ -120,14 +150,26 @@ int runBench(const BenchCommandOptions& options) {
 
     std::cout << description.name << " (" << generationName(description.kind) << " generation): " << b.rate
               << " Hz, blocks of " << b.block << ", median of " << b.runs << " runs of " << b.seconds
-              << " s after one warm-up run\n";
-    std::printf("  %-28s %12s %24s %16s\n", "configuration", "ns/sample", "spread (lowest-highest)", "instances/core");
+              << " s after one warm-up run, "
+              << (options.isa.empty() ? std::string("the instruction set the plug-in detects")
+                                      : options.isa + " kernels (--isa)")
+              << "\n";
+    std::printf("  %-38s %10s %17s %14s %12s %12s %12s\n", "configuration", "ns/sample", "spread", "instances/core",
+                "block ns", "p99.9 block", "worst block");
     for (const BenchFigures& f : results) {
         char spread[64];
         std::snprintf(spread, sizeof spread, "%.3f-%.3f", f.lowest, f.highest);
-        std::printf("  %-28s %12.3f %24s %16.0f\n", f.configuration.c_str(), f.median, spread, f.instancesPerCore);
+        std::printf("  %-38s %10.3f %17s %14.0f %12.0f %12.0f %12.0f\n", f.configuration.c_str(), f.median, spread,
+                    f.instancesPerCore, f.blockMedian, f.blockP999, f.blockWorst);
     }
+    std::printf("  ns/sample: median of the runs (spread: lowest-highest run)\n");
     std::printf("  instances/core: how many instances one core renders in real time, 1 / (ns per sample x rate)\n");
+    std::printf(
+        "  block ns, p99.9 block, worst block: %s,\n"
+        "    over the %llu full blocks of all runs: median, 99.9th percentile (nearest rank), highest\n",
+        blockUnit(b.block).c_str(), static_cast<unsigned long long>(results.empty() ? 0 : results.front().blocksTimed));
+    std::printf("  every figure holds one steady-clock read per block: %.1f ns a read, %.3f ns a sample\n", clockRead,
+                clockRead / b.block);
     if (windows) std::printf("  timed %s\n", kTimedInBridge);
     return 0;
 }
@@ -137,7 +179,9 @@ int runBench(const BenchCommandOptions& options) {
 void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     auto options = std::make_shared<BenchCommandOptions>();
     CLI::App* command = app.add_subcommand(
-        "bench", "Measure a plug-in of either generation: ns per sample and instances per core in real time");
+        "bench",
+        "Measure a plug-in of either generation: ns per sample, instances per core in real time, and the "
+        "median, 99.9th percentile and worst block in ns per block");
     command->add_option("LIB", options->library, "Plug-in library file (path)")->required();
     command->add_option("--seconds", options->seconds, "Audio rendered in each run, in seconds, 0.001 to 600")
         ->capture_default_str();
@@ -145,6 +189,12 @@ void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--block", options->block, "Block size in samples, 1 to 16384")->capture_default_str();
     command->add_option("--runs", options->runs, "Measured runs per configuration (median and spread), 1 to 1000")
         ->capture_default_str();
+    command
+        ->add_option("--isa", options->isa,
+                     "Make the plug-in take the kernels of this instruction set, as a processor without the "
+                     "faster ones would (default: the set it detects). Our Linux builds only, unstripped: they "
+                     "keep a hidden hook for it")
+        ->check(CLI::IsMember({"sse2", "avx2"}));
     command->add_flag("--json", options->json, "Print the figures as JSON");
     command->footer(exitCodeTable());
     command->callback([&run, options] { run = [options] { return runBench(*options); }; });

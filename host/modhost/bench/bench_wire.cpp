@@ -18,10 +18,14 @@ nlohmann::json benchConfigurationAsJson(const BenchConfiguration& configuration)
                            {"words", nlohmann::json::array()},
                            {"running", nlohmann::json::array()},
                            {"eventPin", configuration.eventPin},
-                           {"eventEvery", configuration.eventEvery}};
+                           {"eventEvery", configuration.eventEvery},
+                           {"listEveryBlock", configuration.listEveryBlock},
+                           {"streamEveryBlock", configuration.streamEveryBlock}};
     for (const auto& [pin, word] : configuration.words) json["words"].push_back({pin, word});
     for (const auto& [pin, signal] : configuration.running)
-        json["running"].push_back({pin, signal == BenchConfiguration::Signal::Square ? "square" : "wave"});
+        json["running"].push_back({pin, signal == BenchConfiguration::Signal::Square ? "square"
+                                        : signal == BenchConfiguration::Signal::Ramp ? "ramp"
+                                                                                     : "wave"});
     return json;
 }
 
@@ -30,12 +34,16 @@ BenchConfiguration benchConfigurationFromJson(const nlohmann::json& json) {
     configuration.name = json.at("name").get<std::string>();
     for (const auto& entry : json.at("words"))
         configuration.words[entry.at(0).get<int32_t>()] = entry.at(1).get<int32_t>();
-    for (const auto& entry : json.at("running"))
-        configuration.running[entry.at(0).get<int32_t>()] = entry.at(1).get<std::string>() == "square"
-                                                                ? BenchConfiguration::Signal::Square
-                                                                : BenchConfiguration::Signal::Wave;
+    for (const auto& entry : json.at("running")) {
+        const std::string signal = entry.at(1).get<std::string>();
+        configuration.running[entry.at(0).get<int32_t>()] = signal == "square" ? BenchConfiguration::Signal::Square
+                                                            : signal == "ramp" ? BenchConfiguration::Signal::Ramp
+                                                                               : BenchConfiguration::Signal::Wave;
+    }
     configuration.eventPin = json.at("eventPin").get<int32_t>();
     configuration.eventEvery = json.at("eventEvery").get<int32_t>();
+    configuration.listEveryBlock = json.at("listEveryBlock").get<int32_t>();
+    configuration.streamEveryBlock = json.at("streamEveryBlock").get<int32_t>();
     return configuration;
 }
 
@@ -45,7 +53,12 @@ nlohmann::json benchFiguresAsJson(const BenchFigures& figures) {
             {"median", figures.median},
             {"lowest", figures.lowest},
             {"highest", figures.highest},
-            {"instancesPerCore", figures.instancesPerCore}};
+            {"instancesPerCore", figures.instancesPerCore},
+            {"blocksTimed", figures.blocksTimed},
+            {"blockMedian", figures.blockMedian},
+            {"blockP999", figures.blockP999},
+            {"blockWorst", figures.blockWorst},
+            {"clockRead", figures.clockRead}};
 }
 
 BenchFigures benchFiguresFromJson(const nlohmann::json& json) {
@@ -56,5 +69,10 @@ BenchFigures benchFiguresFromJson(const nlohmann::json& json) {
     figures.lowest = json.at("lowest").get<double>();
     figures.highest = json.at("highest").get<double>();
     figures.instancesPerCore = json.at("instancesPerCore").get<double>();
+    figures.blocksTimed = json.at("blocksTimed").get<uint64_t>();
+    figures.blockMedian = json.at("blockMedian").get<double>();
+    figures.blockP999 = json.at("blockP999").get<double>();
+    figures.blockWorst = json.at("blockWorst").get<double>();
+    figures.clockRead = json.at("clockRead").get<double>();
     return figures;
 }

@@ -21,6 +21,7 @@
 #include "inputs/input_pins.h"
 #include "plugin_description.h"
 #include "shared_library.h"
+#include "steady_clock_cost.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ int runPlay(const PlayOptions& options) {
         report.period = client.bufferSize();
     }
     report.dspLoadMean = load.mean();
+    report.clockReadNanoseconds = steadyClockReadNanoseconds();
     report.dspLoadMax = load.max();
     if (options.json)
         std::cout << withBuildInfo(reportJson(report)).dump(2) << "\n";

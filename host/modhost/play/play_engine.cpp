@@ -116,6 +116,9 @@ PlayCounters PlayEngine::counters() const {
     c.cycles = cycles_.load(std::memory_order_relaxed);
     c.frames = frames_.load(std::memory_order_relaxed);
     c.pluginNanoseconds = pluginNanoseconds_.load(std::memory_order_relaxed);
+    c.callbackNanoseconds = callbackNanoseconds_.load(std::memory_order_relaxed);
+    c.pluginWorstNanoseconds = pluginWorstNanoseconds_.load(std::memory_order_relaxed);
+    c.callbackWorstNanoseconds = callbackWorstNanoseconds_.load(std::memory_order_relaxed);
     c.firstFrame = firstFrame_.load(std::memory_order_relaxed);
     c.midiEvents = midiEvents_.load(std::memory_order_relaxed);
     c.droppedChanges = droppedChanges_.load(std::memory_order_relaxed);
@@ -263,7 +266,23 @@ void PlayEngine::mixOutputs(uint32_t frames) noexcept {
     }
 }
 
+namespace {
+
+uint64_t nanosecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count());
+}
+
+// The audio thread is the only writer: no compare-and-swap loop needed.
+void keepHighest(std::atomic<uint64_t>& highest, uint64_t value) {
+    if (value > highest.load(std::memory_order_relaxed)) highest.store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void PlayEngine::process(uint32_t frames) noexcept {
+    // steady_clock reads the clock through the vDSO: no system call. Four
+    // reads a period, two of them around the plug-in's calls.
+    const auto entered = std::chrono::steady_clock::now();
     if (firstFrame_.load(std::memory_order_relaxed) < 0)
         firstFrame_.store(static_cast<int64_t>(jack_last_frame_time(client_)), std::memory_order_relaxed);
 
@@ -277,7 +296,8 @@ void PlayEngine::process(uint32_t frames) noexcept {
     fillInputs(frames);
     for (auto& buffer : outputBuffers_) std::memset(buffer.data(), 0, sizeof(float) * frames);
 
-    // steady_clock reads the clock through the vDSO: no system call.
+    // The plug-in's calls only: the changes and blocks handed to every
+    // instance, with nothing of modhost's between them but the loop.
     const auto began = std::chrono::steady_clock::now();
     if (newer_) {
         // Split at every frame that carries a change: the newer generation
@@ -299,13 +319,15 @@ void PlayEngine::process(uint32_t frames) noexcept {
             instance->process(0, static_cast<int32_t>(frames));
         }
     }
-    const auto ended = std::chrono::steady_clock::now();
-    pluginNanoseconds_.fetch_add(
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(ended - began).count()),
-        std::memory_order_relaxed);
+    const uint64_t plugin = nanosecondsBetween(began, std::chrono::steady_clock::now());
+    pluginNanoseconds_.fetch_add(plugin, std::memory_order_relaxed);
+    keepHighest(pluginWorstNanoseconds_, plugin);
 
     mixOutputs(frames);
     clock_ += frames;
     frames_.fetch_add(frames, std::memory_order_relaxed);
     cycles_.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t callback = nanosecondsBetween(entered, std::chrono::steady_clock::now());
+    callbackNanoseconds_.fetch_add(callback, std::memory_order_relaxed);
+    keepHighest(callbackWorstNanoseconds_, callback);
 }

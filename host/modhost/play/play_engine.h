@@ -53,9 +53,17 @@ struct PlayPorts {
 // What the audio thread counted, as the control thread reads it.
 struct PlayCounters {
     uint64_t cycles = 0;
-    uint64_t frames = 0;             // per instance
-    uint64_t pluginNanoseconds = 0;  // in the instances' process calls, all instances
-    int64_t firstFrame = -1;         // JACK frame time of the first period; -1 before
+    uint64_t frames = 0;  // per instance
+    // Steady-clock time in the process callback, summed over the periods:
+    // the plug-in's own calls (pin changes, events and process calls of all
+    // instances), and the whole callback, which is the plug-in's calls and
+    // modhost's engine around them (queue, MIDI, inputs, outputs, mixing).
+    uint64_t pluginNanoseconds = 0;
+    uint64_t callbackNanoseconds = 0;
+    uint64_t pluginWorstNanoseconds = 0;    // the longest period's plug-in calls
+    uint64_t callbackWorstNanoseconds = 0;  // the longest callback
+
+    int64_t firstFrame = -1;  // JACK frame time of the first period; -1 before
     uint64_t midiEvents = 0;
     uint64_t droppedChanges = 0;  // more changes in one period than the table holds
     uint64_t longPeriods = 0;     // periods longer than the buffers (silence)
@@ -150,6 +158,9 @@ private:
     std::atomic<uint64_t> cycles_{0};
     std::atomic<uint64_t> frames_{0};
     std::atomic<uint64_t> pluginNanoseconds_{0};
+    std::atomic<uint64_t> callbackNanoseconds_{0};
+    std::atomic<uint64_t> pluginWorstNanoseconds_{0};
+    std::atomic<uint64_t> callbackWorstNanoseconds_{0};
     std::atomic<int64_t> firstFrame_{-1};
     std::atomic<uint64_t> midiEvents_{0};
     std::atomic<uint64_t> droppedChanges_{0};
