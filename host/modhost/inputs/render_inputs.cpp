@@ -57,8 +57,9 @@ void addRenderInputOptions(CLI::App& command, RenderInputOptions& options) {
                        "JSON file of start values and pin changes at samples, seconds or beats (see "
                        "modhost timeline-template LIB)");
     command.add_option("--midi", options.midi,
-                       "Standard MIDI File: its notes drive Pitch (1 V per octave, note 69 = 0.5, last-note "
-                       "priority), its tempo map drives BPM; each when the plug-in has that input");
+                       "Standard MIDI File (timed in ticks per quarter note or in SMPTE frames): its notes drive "
+                       "Pitch (1 V per octave, note 69 = 0.5, last-note priority; a note that ends on the tick it "
+                       "starts is left out), its tempo map drives BPM; each when the plug-in has that input");
     command.add_option("--midi-pitch", options.midiPins.pitch, "Stream input the MIDI notes drive")
         ->capture_default_str();
     command.add_option("--midi-bpm", options.midiPins.bpm, "Stream input the MIDI tempo map drives")
@@ -68,7 +69,8 @@ void addRenderInputOptions(CLI::App& command, RenderInputOptions& options) {
                     "Only this MIDI channel's notes (1-16; e.g. to leave the drums on 10 out). Default: all")
         ->check(CLI::Range(1, 16));
     command.add_option("--midi-gate", options.midiPins.gate,
-                       "List/bool input set to 1 while a MIDI note is held and to 0 otherwise (e.g. On/Off)");
+                       "List/bool input set to 1 while a MIDI note is held and to 0 otherwise, 0 from the start "
+                       "(e.g. On/Off)");
     command.add_flag("--exact", options.exact,
                      "Newer generation: split the block that holds a change at its time, so that every change "
                      "lands on its own sample as in the older generation");
@@ -90,6 +92,7 @@ std::vector<std::string> applyRenderInputs(const RenderInputOptions& options, co
     if (!options.midi.empty()) {
         const MidiScore score = readMidiFile(options.midi);
         MidiInputPlan plan = planMidiInput(score, pins, options.midiPins, sampleRate, request.frames);
+        request.initial.insert(request.initial.begin(), plan.start.begin(), plan.start.end());
         std::string line = options.midi + ": ";
         for (std::size_t i = 0; i < plan.summary.size(); ++i) line += (i == 0 ? "" : "; ") + plan.summary[i];
         line += " (" + std::to_string(std::llround(score.seconds * 1000.0)) + " ms of music";
