@@ -188,6 +188,7 @@ void PlayEngine::readMidi(uint32_t frames) noexcept {
         const int data1 = event.buffer[1] & 0x7F;
         const int data2 = event.buffer[2] & 0x7F;
         std::optional<float> pitch;
+        const bool wasHeld = notes_.anyHeld();
         if (kind == 0x90 && data2 > 0) {
             pitch = notes_.noteOn(data1);
         } else if (kind == 0x80 || kind == 0x90) {
@@ -197,7 +198,19 @@ void PlayEngine::readMidi(uint32_t frames) noexcept {
             if (target.pin >= 0) addChange(frame, controllerChange(target, data2));
         }
         if (pitch && setup_.pitchPin) addChange(frame, {*setup_.pitchPin, *pitch, 0});
+        if (setup_.gatePin && notes_.anyHeld() != wasHeld) gateChange(frame, notes_.anyHeld());
     }
+}
+
+void PlayEngine::gateChange(uint32_t frame, bool open) noexcept {
+    const int32_t word = open ? setup_.gateOpen : setup_.gateClosed;
+    if (gateChangeAt_ > 0 && changes_[gateChangeAt_ - 1].frame == frame) {
+        changes_[gateChangeAt_ - 1].change.word = word;
+        return;
+    }
+    const std::size_t before = changeCount_;
+    addChange(frame, {*setup_.gatePin, 0.0f, word});
+    if (changeCount_ > before) gateChangeAt_ = changeCount_;
 }
 
 PlayEngine::StreamInput* PlayEngine::streamInput(int32_t pin) noexcept {
@@ -268,6 +281,7 @@ void PlayEngine::process(uint32_t frames) noexcept {
         firstFrame_.store(static_cast<int64_t>(jack_last_frame_time(client_)), std::memory_order_relaxed);
 
     changeCount_ = 0;
+    gateChangeAt_ = 0;
     PinChange queued;
     while (queue_.pop(queued)) addChange(0, queued);
     if (setup_.tempoPin)

@@ -39,6 +39,11 @@ struct PlaySetup {
     // Start values of input pins; the others start from their defaults.
     std::vector<std::pair<int32_t, PinValue>> initial;
     std::optional<int32_t> pitchPin;  // notes drive it (with a MIDI port)
+    // Open (gateOpen) while a note is held, else closed (gateClosed); its
+    // closed value belongs in `initial` too, so that it starts closed.
+    std::optional<int32_t> gatePin;
+    int32_t gateOpen = 1;
+    int32_t gateClosed = 0;
     std::vector<ControllerSetting> controllers;
     std::optional<int32_t> tempoPin;  // the transport tempo drives it
 };
@@ -115,6 +120,9 @@ private:
     void silence(uint32_t frames) noexcept;
     void addChange(uint32_t frame, const PinChange& change) noexcept;
     void readMidi(uint32_t frames) noexcept;
+    // The gate after a note, once per frame: notes released and struck on
+    // one frame (legato) leave the last word standing.
+    void gateChange(uint32_t frame, bool open) noexcept;
     void fillInputs(uint32_t frames) noexcept;
     // Hands one change to every instance at sample time `time`.
     void apply(const PinChange& change, uint32_t time) noexcept;
@@ -140,6 +148,7 @@ private:
     ChangeQueue<PinChange> queue_{kQueueCapacity};
     std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
     std::size_t changeCount_ = 0;
+    std::size_t gateChangeAt_ = 0;  // this period's latest gate change in changes_, + 1 (0: none yet)
 
     float rate_ = 0.0f;
     int32_t blockSize_ = 0;
