@@ -205,6 +205,19 @@ TEST(ModhostTimeline, TemplateRendersAsItIsForBothGenerations) {
         const ModhostRun shown = runModhost({"timeline-template", pluginPath(plugin)});
         for (const char* key : {"\"comment\"", "\"seconds\"", "\"sample\"", "\"beat\"", "\"start\""})
             EXPECT_NE(shown.out.find(key), std::string::npos) << key;
+        if (std::string(plugin) != "libbeatdelay.so") continue;
+        // A tempo to make music with: 120 BPM (not its default text read
+        // in volts, 12), ramping up from there, as the summary shows it.
+        EXPECT_NE(shown.out.find("\"BPM\": \"120\""), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("\"value\": \"ramp:120:140\""), std::string::npos) << shown.out;
+        for (const char* line : {"  BPM = 120 (1200 V)\n", "BPM = ramp 120 to 140 (1200 V to 1400 V)"})
+            EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+        const std::vector<float> out = readWav(folder + "/t.wav").samples;
+        ASSERT_EQ(out.size(), 88200u);
+        EXPECT_EQ(out[0], delayFor(120.0f, 2.0));  // a half note at 120 BPM
+        EXPECT_EQ(out[11024], delayFor(120.0f, 2.0));
+        EXPECT_LT(out[22049], delayFor(120.0f, 2.0)) << "faster: a shorter half note";
+        EXPECT_GT(out[22049], delayFor(140.0f, 2.0));
     }
 }
 
