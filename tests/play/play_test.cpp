@@ -222,6 +222,8 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
         messages = {
             {base + 37, {0x90, 81, 100}},         // an octave up
             {base + 4800 + 5, {0x80, 81, 0}},     // released: the pitch stays
+            {base + 7200 + 9, {0x90, 100, 90}},   // struck and released on one frame:
+            {base + 7200 + 9, {0x80, 100, 0}},    // no length, the pitch stays on 81
             {base + 9600 + 11, {0x91, 57, 90}},   // an octave below 69, another channel
             {base + 14400 + 63, {0x90, 64, 90}},  // 57 still held, 64 sounds
             {base + 19200 + 1, {0x90, 72, 90}},   // 72 sounds
@@ -242,9 +244,9 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
     const std::vector<float> expected =
         render("libwavebank.so", played.frames,
                {"--block", "1", "--at", at(local(0), "Pitch=" + level(pitch(81))), "--at",
-                at(local(2), "Pitch=" + level(pitch(57))), "--at", at(local(3), "Pitch=" + level(pitch(64))), "--at",
-                at(local(4), "Pitch=" + level(pitch(72))), "--at", at(local(5), "Pitch=" + level(pitch(64))), "--at",
-                at(local(6), "Wave=" + std::to_string(wave.list.choices[chosen].value))});
+                at(local(4), "Pitch=" + level(pitch(57))), "--at", at(local(5), "Pitch=" + level(pitch(64))), "--at",
+                at(local(6), "Pitch=" + level(pitch(72))), "--at", at(local(7), "Pitch=" + level(pitch(64))), "--at",
+                at(local(8), "Wave=" + std::to_string(wave.list.choices[chosen].value))});
     expectSameAs(capture, played, expected, kRate);
 
     // And the change is really there: before a note's frame the recording
@@ -270,10 +272,11 @@ TEST_F(PlayTest, MidiGateIsClosedBeforeTheFirstNoteAndAfterTheLast) {
         ASSERT_TRUE(sender.connectTo("played:midi_in"));
         const auto base = static_cast<uint32_t>(capture.periods().back().frameTime) + kRate / 10;
         messages = {
-            {base + 37, {0x90, 81, 100}},
-            {base + 4800 + 5, {0x90, 76, 100}},  // over it: the gate stays open
-            {base + 9600 + 11, {0x80, 81, 0}},   // 76 still held
-            {base + 14400 + 63, {0x80, 76, 0}},  // none held: closed
+            {base + 37, {0x90, 81, 100}},        {base + 4800 + 5, {0x90, 76, 100}},  // over it: the gate stays open
+            {base + 9600 + 11, {0x80, 81, 0}},                                        // 76 still held
+            {base + 14400 + 63, {0x80, 76, 0}},                                       // none held: closed
+            {base + 19200 + 7, {0x90, 90, 100}},  // struck and released on one frame:
+            {base + 19200 + 7, {0x80, 90, 0}},    // no length, no sound, the pitch stays
         };
         sender.send(messages);
         waitFor([&] { return sender.sent() == messages.size(); });

@@ -5,7 +5,9 @@
 // note: releasing it returns to the newest note still held, and releasing
 // the only held note leaves the pitch where it is; a gate pin (--midi-gate)
 // is what silences the module then, open while any note is held and
-// closed otherwise, from the start. Control changes go to the pins named
+// closed otherwise, from the start. A note released on the frame it was
+// struck lasted no frame: the pitch goes back to what it was before it.
+// Control changes go to the pins named
 // with --cc, scaled to the pin's kind. Everything here runs on the audio thread: fixed arrays,
 // no allocation.
 #pragma once

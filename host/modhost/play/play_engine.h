@@ -144,6 +144,12 @@ private:
     std::vector<std::vector<float>> outputBuffers_;
     std::array<ControllerTarget, 128> controllerTargets_{};
     NoteStack notes_;
+    float pitchNow_ = 0.0f;  // the pitch pin's level as the latest change left it
+    // The latest note struck, for a release on the same frame: such a note
+    // lasted no frame, and the pitch goes back to what it was before.
+    int struckNote_ = -1;
+    uint32_t struckAt_ = 0;  // its sample time
+    float pitchBeforeStrike_ = 0.0f;
     TransportTempo tempo_;
     ChangeQueue<PinChange> queue_{kQueueCapacity};
     std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
