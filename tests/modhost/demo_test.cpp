@@ -1,11 +1,14 @@
 // modhost demo: the whole showcase, on the built plug-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "run_modhost.h"
+#include "wav_io.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +19,64 @@ bool isPng(const std::string& path) {
     char signature[8] = {};
     in.read(signature, 8);
     return in && std::string(signature, 8) == "\x89PNG\r\n\x1a\n";
+}
+
+// The pictures' data: each waveform panel's axis fits its cycle, and the
+// line of the MIDI melody's notes breaks at every rest.
+void expectPlotsFitTheirData(const std::string& out) {
+    // waveform-cycles.dat: the sample number, then one column per wave.
+    std::ifstream cycles(out + "/plots/waveform-cycles.dat");
+    std::vector<double> peaks;
+    for (std::string line; std::getline(cycles, line);) {
+        std::istringstream fields(line);
+        double value = 0.0;
+        fields >> value;
+        for (std::size_t w = 0; fields >> value; ++w) {
+            if (peaks.size() <= w) peaks.push_back(0.0);
+            peaks[w] = std::max(peaks[w], std::abs(value));
+        }
+    }
+    ASSERT_EQ(peaks.size(), 32u);
+    // In waveforms.gp each wave's cycle panel comes with a yrange of its
+    // own, its harmonics panel with [0:1.1].
+    std::ifstream script(out + "/plots/waveforms.gp");
+    std::vector<double> axes;
+    for (std::string line; std::getline(script, line);)
+        if (line.rfind("set yrange [-", 0) == 0) axes.push_back(std::stod(line.substr(line.find(':') + 1)));
+    ASSERT_EQ(axes.size(), peaks.size());
+    for (std::size_t w = 0; w < peaks.size(); ++w) {
+        EXPECT_GE(axes[w], peaks[w]) << "wave " << w + 1 << " does not fit its axis";
+        EXPECT_LE(axes[w], peaks[w] * 1.5) << "wave " << w + 1 << " (peak " << peaks[w] << ") on a far larger axis";
+    }
+
+    // midi-melody-notes.dat: stretches of "seconds hertz" apart by blank
+    // lines. Within a stretch the melody sounds: no rest of 10 ms or more.
+    const std::vector<float> melody = readWav(out + "/midi-melody.wav").samples;
+    ASSERT_FALSE(melody.empty());
+    std::ifstream notes(out + "/plots/midi-melody-notes.dat");
+    int stretches = 0;
+    bool inStretch = false;
+    double previous = 0.0;
+    for (std::string line; std::getline(notes, line);) {
+        if (line.empty()) {
+            inStretch = false;
+            continue;
+        }
+        const double seconds = std::stod(line);
+        if (!inStretch) ++stretches;
+        if (inStretch) {
+            std::size_t silent = 0;
+            const auto from = static_cast<std::size_t>(std::llround(previous * 44100.0));
+            const auto to = std::min(melody.size(), static_cast<std::size_t>(std::llround(seconds * 44100.0)));
+            for (std::size_t i = from; i < to; ++i) {
+                silent = melody[i] == 0.0f ? silent + 1 : 0;
+                ASSERT_LT(silent, 441u) << "the note line runs through a rest before " << seconds << " s";
+            }
+        }
+        inStretch = true;
+        previous = seconds;
+    }
+    EXPECT_GT(stretches, 20) << "a stretch for each note after a rest";
 }
 
 TEST(ModhostDemo, RendersTheShowcaseAndSaysWhatItMade) {
@@ -66,6 +127,7 @@ TEST(ModhostDemo, RendersTheShowcaseAndSaysWhatItMade) {
     }
     EXPECT_EQ(rows, 201 * 7 * 2);
     EXPECT_TRUE(quarterAt120);
+    expectPlotsFitTheirData(out);
 }
 
 }  // namespace

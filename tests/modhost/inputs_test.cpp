@@ -340,16 +340,31 @@ TEST(ModhostTimeline, TemplateRendersAsItIsForBothGenerations) {
         const ModhostRun shown = runModhost({"timeline-template", pluginPath(plugin)});
         for (const char* key : {"\"comment\"", "\"seconds\"", "\"sample\"", "\"beat\"", "\"start\""})
             EXPECT_NE(shown.out.find(key), std::string::npos) << key;
+        if (std::string(plugin) != "libbeatdelay.so") continue;
+        // A tempo to make music with: 120 BPM (not its default text read
+        // in volts, 12), ramping up from there, as the summary shows it.
+        EXPECT_NE(shown.out.find("\"BPM\": \"120\""), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("\"value\": \"ramp:120:140\""), std::string::npos) << shown.out;
+        for (const char* line : {"  BPM = 120 (1200 V)\n", "BPM = ramp 120 to 140 (1200 V to 1400 V)"})
+            EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+        const std::vector<float> out = readWav(folder + "/t.wav").samples;
+        ASSERT_EQ(out.size(), 88200u);
+        EXPECT_EQ(out[0], delayFor(120.0f, 2.0));  // a half note at 120 BPM
+        EXPECT_EQ(out[11024], delayFor(120.0f, 2.0));
+        EXPECT_LT(out[22049], delayFor(120.0f, 2.0)) << "faster: a shorter half note";
+        EXPECT_GT(out[22049], delayFor(140.0f, 2.0));
     }
 }
 
 namespace {
 
 // A Standard MIDI File put together byte by byte, apart from the library
-// that reads it: format 0, 96 ticks per quarter note.
-std::string smf(const std::string& events) {
+// that reads it: format 0, by default 96 ticks per quarter note.
+std::string smf(const std::string& events, uint16_t division = 96) {
     std::string track = events + std::string("\x00\xff\x2f\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
+    file += static_cast<char>(division >> 8);
+    file += static_cast<char>(division & 0xff);
     file += "MTrk";
     for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((track.size() >> shift) & 0xff);
     return file + track;
@@ -359,6 +374,42 @@ std::string bytes(std::initializer_list<int> values) {
     std::string text;
     for (const int v : values) text += static_cast<char>(v);
     return text;
+}
+
+// A delta time in the file's variable-length form.
+std::string delta(uint32_t ticks) {
+    std::string out(1, static_cast<char>(ticks & 0x7f));
+    while ((ticks >>= 7) != 0) out.insert(out.begin(), static_cast<char>(0x80 | (ticks & 0x7f)));
+    return out;
+}
+
+// The oscillator through --midi at 48 kHz, its gate on On/Off.
+struct MidiRender {
+    ModhostRun run;
+    std::vector<float> samples;
+};
+MidiRender renderMidi(const std::string& file, const std::string& seconds, const std::vector<std::string>& extra) {
+    const std::string wav = freshFolder("midi-render") + "/out.wav";
+    std::vector<std::string> args = {
+        "render", pluginPath("libwavebank.so"), "-o", wav, "--seconds", seconds, "--rate", "48000", "--midi", file,
+        "--exact"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    MidiRender result{runModhost(args), {}};
+    EXPECT_EQ(result.run.exitCode, 0) << result.run.err;
+    if (result.run.exitCode == 0) result.samples = readWav(wav).samples;
+    return result;
+}
+
+// Samples [from, to) are silent (the gate closed) or sounding.
+void expectSilent(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    ASSERT_LE(to, samples.size());
+    for (std::size_t i = from; i < to; ++i) ASSERT_EQ(samples[i], 0.0f) << "sample " << i;
+}
+void expectSounding(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    ASSERT_LE(to, samples.size());
+    std::size_t sounding = 0;
+    for (std::size_t i = from; i < to; ++i) sounding += samples[i] != 0.0f ? 1 : 0;
+    EXPECT_GT(sounding, (to - from) * 9 / 10) << "samples " << from << " to " << to;
 }
 
 // 100 BPM; A4 for a quarter; C5; E5 half a beat later over it; at tick
@@ -426,6 +477,102 @@ TEST(ModhostMidi, ChannelPicksItsNotesOnly) {
     }
 }
 
+TEST(ModhostMidi, GateIsClosedUntilTheFirstNote) {
+    // D4 on channel 10 from 0 to 0.25 s, C5 on channel 1 from 1.0 to 1.5 s
+    // (120 BPM, 96 ticks a quarter note).
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/late.mid", smf(bytes({0x00, 0x99, 62, 100, 48, 0x89, 62, 0}) + delta(144) +
+                                        bytes({0x90, 72, 100, 96, 0x80, 72, 0})));
+    struct Case {
+        const char* channel;
+        std::vector<std::pair<std::size_t, std::size_t>> sounding;  // the rest of the 2 s is silent
+    };
+    for (const Case& c : {Case{"", {{0, 12000}, {48000, 72000}}}, Case{"1", {{48000, 72000}}}, Case{"2", {}}}) {
+        SCOPED_TRACE(std::string("--midi-channel ") + c.channel);
+        std::vector<std::string> extra = {"--midi-gate", "On/Off"};
+        if (*c.channel != '\0') extra.insert(extra.end(), {"--midi-channel", c.channel});
+        const MidiRender got = renderMidi(folder + "/late.mid", "2", extra);
+        ASSERT_EQ(got.samples.size(), 96000u);
+        EXPECT_NE(got.run.err.find("  On/Off = Off (0)\n"), std::string::npos) << "closed from the start\n"
+                                                                               << got.run.err;
+        std::size_t from = 0;
+        for (const auto& [on, off] : c.sounding) {
+            expectSilent(got.samples, from, on);
+            expectSounding(got.samples, on, off);
+            from = off;
+        }
+        expectSilent(got.samples, from, got.samples.size());
+    }
+}
+
+TEST(ModhostMidi, ZeroLengthNoteNeitherSoundsNorComesBack) {
+    // A4 from 0 to 1.0 s; at 0.5 s a C5 whose on and off share one tick.
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/drum.mid",
+              smf(bytes({0x00, 0x90, 69, 100, 96, 0x90, 72, 100, 0, 0x80, 72, 0, 96, 0x80, 69, 0})));
+    for (const bool gate : {true, false}) {
+        SCOPED_TRACE(gate ? "with a gate" : "without a gate");
+        const MidiRender got =
+            renderMidi(folder + "/drum.mid", "1.5",
+                       gate ? std::vector<std::string>{"--midi-gate", "On/Off"} : std::vector<std::string>{});
+        ASSERT_EQ(got.samples.size(), 72000u);
+        EXPECT_EQ(got.run.err.find("C5"), std::string::npos) << got.run.err;
+        EXPECT_NE(got.run.err.find("1 notes into Pitch"), std::string::npos) << got.run.err;
+        EXPECT_NE(got.run.err.find("1 of zero length left out"), std::string::npos) << got.run.err;
+        EXPECT_NEAR(measuredHertz(got.samples, 300, 23700, 48000), 440.0, 1.0);
+        EXPECT_NEAR(measuredHertz(got.samples, 24300, 47700, 48000), 440.0, 1.0);
+        if (gate) {
+            expectSilent(got.samples, 48000, got.samples.size());
+        } else {
+            // Released, the pitch stays on A4: it does not fall back to C5.
+            EXPECT_NEAR(measuredHertz(got.samples, 48300, 71700, 48000), 440.0, 1.0);
+        }
+    }
+}
+
+TEST(ModhostMidi, SmpteDivisionTimesTicksInRealSeconds) {
+    // C5 from one second to two, in ticks of each SMPTE rate; 30 drop
+    // frame (-29) runs at 30000/1001 frames a second, so its 30 frames
+    // last 1.001 s.
+    const std::string folder = freshFolder("midi");
+    struct Case {
+        uint16_t division;
+        uint32_t ticksPerSecond;  // nominal
+        const char* on;
+        const char* off;
+        const char* music;
+    };
+    for (const Case& c : {Case{0xE728, 1000, "at sample 48000: Pitch = C5", "at sample 96000: On/Off = Off",
+                               "(2000 ms of music)"},  // 25 fps x 40: milliseconds
+                          Case{0xE80A, 240, "at sample 48000: Pitch = C5", "at sample 96000: On/Off = Off",
+                               "(2000 ms of music)"},  // 24 fps x 10
+                          Case{0xE204, 120, "at sample 48000: Pitch = C5", "at sample 96000: On/Off = Off",
+                               "(2000 ms of music)"},  // 30 fps x 4
+                          Case{0xE350, 2400, "at sample 48048: Pitch = C5", "at sample 96096: On/Off = Off",
+                               "(2002 ms of music)"}}) {  // 30 drop frame x 80
+        SCOPED_TRACE(c.division);
+        writeText(folder + "/smpte.mid",
+                  smf(delta(c.ticksPerSecond) + bytes({0x90, 72, 100}) + delta(c.ticksPerSecond) + bytes({0x80, 72, 0}),
+                      c.division));
+        const MidiRender got = renderMidi(folder + "/smpte.mid", "3", {"--midi-gate", "On/Off"});
+        for (const char* line : {c.on, c.off, c.music})
+            EXPECT_NE(got.run.err.find(line), std::string::npos) << line << "\n" << got.run.err;
+        if (c.division == 0xE728) {
+            expectSilent(got.samples, 0, 48000);
+            expectSounding(got.samples, 48000, 96000);
+            expectSilent(got.samples, 96000, got.samples.size());
+        }
+    }
+    // The tempo map is the music's tempo only: 150 BPM from tick 1000, one
+    // second in, where the file's ticks are milliseconds.
+    writeText(folder + "/tempo.mid", smf(delta(1000) + bytes({0xff, 0x51, 0x03, 0x06, 0x1a, 0x80}) + delta(1000) +
+                                             bytes({0x90, 69, 100}) + delta(500) + bytes({0x80, 69, 0}),
+                                         0xE728));
+    const std::vector<float> out = renderTempo({"--pin", "quantize=1/4 note", "--midi", folder + "/tempo.mid"}, "2");
+    ASSERT_EQ(out.size(), 2000u);
+    for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(out[i], delayFor(i < 1000 ? 120.0f : 150.0f, 1.0)) << i;
+}
+
 TEST(ModhostMidi, TempoMapDrivesBpmAndDefaultsTo120) {
     const std::string folder = freshFolder("midi");
     writeText(folder + "/melody.mid", kMelody);
@@ -450,7 +597,14 @@ TEST(ModhostMidi, BadFilesAreRefusedWithTheReason) {
     for (const Bad& bad :
          {Bad{"not midi at all", "is no Standard MIDI File"},
           Bad{kMelody.substr(0, 30), "is no readable Standard MIDI File: Midifile reader error: premature EOF"},
-          Bad{"", "is no Standard MIDI File"}}) {
+          Bad{"", "is no Standard MIDI File"},
+          Bad{smf(bytes({0x00, 0x90, 69, 100, 0x60, 0x80, 69, 0}), 0),
+              "bad.mid: its header gives a division of 0 ticks per quarter note, which places no event in time"},
+          Bad{smf(bytes({0x00, 0x90, 69, 100, 0x60, 0x80, 69, 0}), 0xE700),
+              "bad.mid: its header is timed in SMPTE frames with 0 ticks per frame"},
+          Bad{smf(bytes({0x00, 0x90, 69, 100, 0x60, 0x80, 69, 0}), 0xE928),
+              "bad.mid: its header is timed in SMPTE frames at 23 frames per second, which is none of 24, 25, 29 (30 "
+              "drop frame) and 30"}}) {
         SCOPED_TRACE(bad.message);
         writeText(folder + "/bad.mid", bad.bytes);
         const ModhostRun run = runModhost(

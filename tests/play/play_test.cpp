@@ -223,6 +223,8 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
         messages = {
             {base + 37, {0x90, 81, 100}},         // an octave up
             {base + 4800 + 5, {0x80, 81, 0}},     // released: the pitch stays
+            {base + 7200 + 9, {0x90, 100, 90}},   // struck and released on one frame:
+            {base + 7200 + 9, {0x80, 100, 0}},    // no length, the pitch stays on 81
             {base + 9600 + 11, {0x91, 57, 90}},   // an octave below 69, another channel
             {base + 14400 + 63, {0x90, 64, 90}},  // 57 still held, 64 sounds
             {base + 19200 + 1, {0x90, 72, 90}},   // 72 sounds
@@ -243,9 +245,9 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
     const std::vector<float> expected =
         render("libwavebank.so", played.frames,
                {"--block", "1", "--at", at(local(0), "Pitch=" + level(pitch(81))), "--at",
-                at(local(2), "Pitch=" + level(pitch(57))), "--at", at(local(3), "Pitch=" + level(pitch(64))), "--at",
-                at(local(4), "Pitch=" + level(pitch(72))), "--at", at(local(5), "Pitch=" + level(pitch(64))), "--at",
-                at(local(6), "Wave=" + std::to_string(wave.list.choices[chosen].value))});
+                at(local(4), "Pitch=" + level(pitch(57))), "--at", at(local(5), "Pitch=" + level(pitch(64))), "--at",
+                at(local(6), "Pitch=" + level(pitch(72))), "--at", at(local(7), "Pitch=" + level(pitch(64))), "--at",
+                at(local(8), "Wave=" + std::to_string(wave.list.choices[chosen].value))});
     expectSameAs(capture, played, expected, kRate);
 
     // And the change is really there: before a note's frame the recording
@@ -260,6 +262,60 @@ TEST_F(PlayTest, MidiNotesAndControllersLandOnTheirFrame) {
                 differs = true;
     });
     EXPECT_TRUE(differs);
+}
+
+TEST_F(PlayTest, MidiGateIsClosedBeforeTheFirstNoteAndAfterTheLast) {
+    CaptureClient capture("capture", 1, 8.0);
+    MidiSender sender("keys");
+    ASSERT_TRUE(capture.ok() && sender.ok());
+    std::vector<TimedMidi> messages;
+    const Played played = play(capture, "libwavebank.so", "Output", 2.0, {"--midi", "--midi-gate", "On/Off"}, [&] {
+        ASSERT_TRUE(sender.connectTo("played:midi_in"));
+        const auto base = static_cast<uint32_t>(capture.periods().back().frameTime) + kRate / 10;
+        messages = {
+            {base + 37, {0x90, 81, 100}},        {base + 4800 + 5, {0x90, 76, 100}},  // over it: the gate stays open
+            {base + 9600 + 11, {0x80, 81, 0}},                                        // 76 still held
+            {base + 14400 + 63, {0x80, 76, 0}},                                       // none held: closed
+            {base + 19200 + 7, {0x90, 90, 100}},  // struck and released on one frame:
+            {base + 19200 + 7, {0x80, 90, 0}},    // no length, no sound, the pitch stays
+        };
+        sender.send(messages);
+        waitFor([&] { return sender.sent() == messages.size(); });
+    });
+    ASSERT_EQ(sender.sent(), messages.size());
+    ASSERT_GE(played.firstFrame, 0);
+    expectEveryPeriod(played);
+
+    auto local = [&](std::size_t m) { return static_cast<int64_t>(messages[m].frameTime) - played.firstFrame; };
+    auto pitch = [](int note) { return static_cast<float>(0.5 + (note - 69) / 120.0); };
+    const std::vector<float> expected =
+        render("libwavebank.so", played.frames,
+               {"--block", "1", "--pin", "On/Off=Off", "--at", at(local(0), "Pitch=" + level(pitch(81))), "--at",
+                at(local(0), "On/Off=On"), "--at", at(local(1), "Pitch=" + level(pitch(76))), "--at",
+                at(local(3), "On/Off=Off")});
+    expectSameAs(capture, played, expected, kRate);
+    // Silent up to the first note and after the last; sounding between.
+    int64_t before = 0, silentBefore = 0, between = 0, soundingBetween = 0, after = 0, silentAfter = 0;
+    forEachPeriod(capture, played, [&](int64_t frame, const float* got, uint32_t n, double) {
+        for (uint32_t f = 0; f < n; ++f) {
+            const int64_t at = frame + f;
+            if (at < local(0)) {
+                ++before;
+                silentBefore += got[f] == 0.0f ? 1 : 0;
+            } else if (at < local(3)) {
+                ++between;
+                soundingBetween += got[f] != 0.0f ? 1 : 0;
+            } else {
+                ++after;
+                silentAfter += got[f] == 0.0f ? 1 : 0;
+            }
+        }
+    });
+    EXPECT_GT(before, kRate / 20);
+    EXPECT_EQ(silentBefore, before) << "the gate starts closed";
+    EXPECT_GT(soundingBetween, between * 9 / 10);
+    EXPECT_GT(after, kRate / 2);
+    EXPECT_EQ(silentAfter, after);
 }
 
 TEST_F(PlayTest, TransportTempoReachesTheTempoModuleOnItsPeriod) {
@@ -459,6 +515,10 @@ TEST(PlayCommandLine, RefusesWhatCannotRun) {
         {{"play", oscillator, "--cc", "1=Wave"}, 2, "--midi"},
         {{"play", oscillator, "--midi", "--cc", "128=Wave"}, 2, "--cc: 128 is out of range (0 to 127)"},
         {{"play", oscillator, "--midi", "--cc", "7=Output"}, 2, "no input pin"},
+        {{"play", oscillator, "--midi-gate", "On/Off"}, 2, "give --midi as well"},
+        {{"play", oscillator, "--midi", "--midi-gate", "Pitch"}, 2, "--midi-gate Pitch: a stream pin"},
+        {{"play", oscillator, "--midi", "--midi-gate", "On/Off", "--pin", "On/Off=On"}, 2, "is the MIDI gate"},
+        {{"play", oscillator, "--midi", "--midi-gate", "On/Off", "--cc", "1=On/Off"}, 2, "is the MIDI gate"},
         {{"play", oscillator, "--transport"}, 2, "BPM"},
         {{"play", tempo, "--instances", "0"}, 2, "instances"},
         {{"play", "/nonexistent/plugin.so"}, 3, "/nonexistent/plugin.so"},

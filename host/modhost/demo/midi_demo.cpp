@@ -38,7 +38,9 @@ std::vector<float> playScore(const SharedLibrary& library, const MidiScore& scor
         const PinInfo& pin = inputPinNamed(instance->pins(), name, "the MIDI demo");
         request.initial.emplace_back(pin.index, resolvePinValue(pin, value));
     }
-    request.changes = planMidiInput(score, instance->pins(), names, kRate, frames).changes;
+    MidiInputPlan plan = planMidiInput(score, instance->pins(), names, kRate, frames);
+    request.initial.insert(request.initial.begin(), plan.start.begin(), plan.start.end());
+    request.changes = std::move(plan.changes);
     return std::move(renderTimeline(*instance, request).channels.front());
 }
 
@@ -110,14 +112,27 @@ void renderMidiDemo(const ShowcasePlugins& plugins, const std::string& outDir,
         for (const auto& frame : frames2) matrix << " " << frame[bin];
         matrix << "\n";
     }
-    // The Pitch input's steps, the last one drawn to the end.
-    double lastHertz = 0.0;
-    for (const RenderRequest::Change& change :
-         planMidiInput(score, PluginInstance::create(wavebank)->pins(), {}, kRate, frames).changes) {
-        lastHertz = pitchHertz(change.value.from);
-        notes << static_cast<double>(change.time) / kRate << " " << lastHertz << "\n";
+    // The Pitch input's steps while the gate is open; a blank line, where
+    // gnuplot breaks the line, at every rest.
+    {
+        const std::vector<PinInfo> pins = PluginInstance::create(wavebank)->pins();
+        const int32_t pitchPin = inputPinNamed(pins, "Pitch", "the MIDI demo").index;
+        double hertz = 0.0;
+        bool open = false;
+        for (const RenderRequest::Change& change : planMidiInput(score, pins, gated, kRate, frames).changes) {
+            const double at = static_cast<double>(change.time) / kRate;
+            if (change.pin == pitchPin) {
+                hertz = pitchHertz(change.value.from);
+                if (open) notes << at << " " << hertz << "\n";
+                continue;
+            }
+            const bool opens = change.value.word != 0;
+            if (opens == open) continue;
+            notes << at << " " << hertz << "\n" << (opens ? "" : "\n");
+            open = opens;
+        }
+        if (open) notes << seconds << " " << hertz << "\n";
     }
-    notes << seconds << " " << lastHertz << "\n";
     for (std::size_t f = 0; f < frames2.size(); ++f) {
         const auto& frame = frames2[f];
         std::size_t peak = 2;
@@ -147,7 +162,11 @@ void renderMidiDemo(const ShowcasePlugins& plugins, const std::string& outDir,
        << "set output " << gnuplotQuoted(melodyPng) << "\n"
        << "set multiplot layout 2,1 title 'wavebank playing midi-demo.mid: notes into Pitch (1 V/octave, last-note "
           "priority), gate on On/Off' font 'Sans,14'\n"
-       << "set xrange [0:" << seconds << "]\nset xlabel 'time (s)'\n"
+       << "set xrange [0:" << seconds
+       << "]\nset xlabel 'time (s)'\n"
+       // The same margins in both panels, so that their time axes line up
+       // above one another (the spectrogram's colour box takes room).
+       << "set lmargin at screen 0.09\nset rmargin at screen 0.86\n"
        << "set title 'spectrogram of the render (SoftSaw)'\nset ylabel 'frequency (Hz)'\nset yrange [0:" << kTop
        << "]\nset cblabel 'level (dB)'\nset cbrange [-90:0]\n"
        << "set palette defined (0 '#000004', 1 '#3b0f70', 2 '#8c2981', 3 '#de4968', 4 '#fe9f6d', 5 '#fcfdbf')\n"
@@ -155,8 +174,9 @@ void renderMidiDemo(const ShowcasePlugins& plugins, const std::string& outDir,
        << "set title 'each note''s frequency (from the file) and the strongest frequency measured in the render'\n"
        << "set logscale y 2\nset yrange [380:1000]\nset ytics (440, 523.25, 659.26, 783.99, 880)\nset grid\n"
        << "unset colorbox\nset key bottom right\n"
+       // A broad band under the measured points, which would hide a thin line.
        << "plot " << gnuplotQuoted(plots + "/midi-melody-notes.dat")
-       << " using 1:2 with steps lw 2 lc rgb '#1f5fa8' title 'note (Hz)', \\\n     "
+       << " using 1:2 with steps lw 7 lc rgb '#9cc3ec' title 'note (Hz), while the gate is open', \\\n     "
        << gnuplotQuoted(plots + "/midi-melody-measured.dat")
        << " using 1:2 with points pt 7 ps 0.5 lc rgb '#c0392b' title 'measured (Hz)'\n"
        << "unset multiplot\n";

@@ -1,5 +1,6 @@
 #include "showcase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,16 @@ void writeText(const std::string& path, const std::string& text) {
 
 // ---- the 32 waveforms ----
 
+// A symmetric axis that holds the cycle with a little room, on a round
+// size whose half is a round tick too.
+double cycleAxis(const std::vector<float>& cycle) {
+    double peak = 0.0;
+    for (const float sample : cycle) peak = std::max(peak, std::fabs(static_cast<double>(sample)));
+    for (const double top : {0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.6, 2.0, 3.0, 4.0})
+        if (peak * 1.05 <= top) return top;
+    return std::ceil(peak * 1.05);
+}
+
 void waveforms(const SharedLibrary& wavebank, const std::string& out,
                const std::function<void(const ShowcaseItem&)>& made) {
     const std::vector<PinInfo> pins = PluginInstance::create(wavebank)->pins();
@@ -131,9 +142,13 @@ void waveforms(const SharedLibrary& wavebank, const std::string& out,
        << "unset key\nset tics font 'Sans,7'\nset lmargin 5\nset rmargin 1\nset tmargin 2\nset bmargin 1.5\n";
     for (std::size_t w = 0; w < waves.size(); ++w) {
         const int column = static_cast<int>(w) + 2;
+        // Each cycle on an axis of its own size: the waves peak anywhere
+        // from about 0.5 to 1.9, and one axis for all flattens most.
+        const double top = cycleAxis(cycleData[w]);
         gp << "set title " << gnuplotQuoted(std::to_string(waves[w].value) + " " + waves[w].label)
            << " font 'Sans,10'\n"
-           << "set xrange [0:255]\nset yrange [-2:2]\nset xtics 64\nset ytics 1\nset grid\n"
+           << "set xrange [0:255]\nset yrange [" << -top << ":" << top << "]\nset xtics 64\nset ytics " << -top << ","
+           << top / 2.0 << "," << top << "\nset grid\n"
            << "plot " << gnuplotQuoted(plots + "/waveform-cycles.dat") << " using 1:" << column
            << " with lines lw 2 lc rgb '#1f5fa8'\n"
            << "set title 'harmonics' font 'Sans,8'\n"

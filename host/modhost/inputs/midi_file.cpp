@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
 
 // portSMF's header uses memcpy and assert without including their headers.
@@ -39,6 +43,40 @@ std::string withDefaultTempo(std::string bytes) {
     for (std::size_t i = 0; i < 4; ++i) bytes[track + 4 + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xff);
     bytes.insert(track + 8, tempo, sizeof tempo);
     return bytes;
+}
+
+// The header's division word says what a tick is. portSMF takes it as
+// ticks per quarter note whatever it says: a file timed in SMPTE frames
+// (top bit set: frames per second, negated, in the high byte, ticks per
+// frame in the low one) would be read as some 59,000 ticks per quarter,
+// and a division of 0 divides by zero and times nothing. So the word is
+// checked here, and an SMPTE division is handed to portSMF as
+// ticks per quarter note equal to the ticks of one nominal second:
+// portSMF's beats are then such seconds, which the tempo map (musical
+// tempo only, as the format has it for such files) leaves alone.
+// Returns the real seconds of one of portSMF's beats for an SMPTE file.
+std::optional<double> smpteSecondsPerBeat(std::string& bytes, const std::string& path) {
+    if (bytes.size() < 14) return std::nullopt;  // portSMF names the missing bytes
+    const unsigned division = (static_cast<unsigned char>(bytes[12]) << 8) | static_cast<unsigned char>(bytes[13]);
+    if (division == 0)
+        refuse(path, "its header gives a division of 0 ticks per quarter note, which places no event in time");
+    if ((division & 0x8000) == 0) return std::nullopt;
+    const int frames = -static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(division >> 8)));
+    const int ticksPerFrame = static_cast<int>(division & 0xff);
+    if (frames != 24 && frames != 25 && frames != 29 && frames != 30)
+        refuse(path, "its header is timed in SMPTE frames at " + std::to_string(frames) +
+                         " frames per second, which is none of 24, 25, 29 (30 drop frame) and 30");
+    if (ticksPerFrame == 0) refuse(path, "its header is timed in SMPTE frames with 0 ticks per frame");
+    // -29 is 30 drop frame: the NTSC rate of 30000/1001 frames a second,
+    // counted as 30 with labels skipped now and then so that the clock
+    // matches; the frames themselves are never dropped. A tick is a
+    // fraction of a real frame, so a nominal second of 30 frames lasts
+    // 1001/1000 s.
+    const int nominal = frames == 29 ? 30 : frames;
+    const int ticksPerSecond = nominal * ticksPerFrame;  // at most 30 * 255, a valid ticks per quarter note
+    bytes[12] = static_cast<char>(ticksPerSecond >> 8);
+    bytes[13] = static_cast<char>(ticksPerSecond & 0xff);
+    return frames == 29 ? 1001.0 / 1000.0 : 1.0;
 }
 
 // portSMF prints its reader's complaints on standard output, where a WAV
@@ -92,6 +130,8 @@ MidiScore readMidiFile(const std::string& path) {
     if (bytes.size() > kLargestFile) refuse(path, "is larger than any MIDI file modhost reads (64 MiB)");
     if (bytes.rfind("MThd", 0) != 0) refuse(path, "is no Standard MIDI File (it does not begin with \"MThd\")");
 
+    const std::optional<double> smpte = smpteSecondsPerBeat(bytes, path);
+
     std::istringstream stream(withDefaultTempo(std::move(bytes)), std::ios::binary);
     CapturedStdout complaints;
     Alg_seq seq(stream, true);
@@ -99,17 +139,24 @@ MidiScore readMidiFile(const std::string& path) {
     if (seq.get_read_error() != alg_no_error)
         refuse(path, "is no readable Standard MIDI File: " + (reason.empty() ? std::string("read error") : reason));
 
-    seq.convert_to_seconds();
+    // An SMPTE file's times are its ticks, read here from portSMF's beats;
+    // a file in ticks per quarter note is timed by its tempo map.
+    if (!smpte) seq.convert_to_seconds();
+    const auto seconds = [&](double time) { return smpte ? time * *smpte : time; };
     MidiScore score;
     Alg_iterator events(&seq, true);
     events.begin();
     bool on = false;
+    std::map<const Alg_note*, std::size_t> ids;
     while (Alg_event_ptr event = events.next(&on)) {
         if (!event->is_note()) continue;
         auto* note = static_cast<Alg_note_ptr>(event);
-        const double at = on ? note->time : note->time + note->dur;
-        score.notes.push_back({at, on, static_cast<int>(note->chan & 15), static_cast<int>(note->get_identifier())});
-        score.seconds = std::max(score.seconds, note->time + note->dur);
+        const double at = seconds(on ? note->time : note->time + note->dur);
+        // The iterator hands out a note's on and off as the same event.
+        const auto found = ids.try_emplace(note, ids.size()).first;
+        score.notes.push_back(
+            {at, on, static_cast<int>(note->chan & 15), static_cast<int>(note->get_identifier()), found->second});
+        score.seconds = std::max(score.seconds, seconds(note->time + note->dur));
     }
     events.end();
     std::stable_sort(score.notes.begin(), score.notes.end(), [](const MidiNoteEvent& a, const MidiNoteEvent& b) {
@@ -129,7 +176,7 @@ MidiScore readMidiFile(const std::string& path) {
             bpm = (next.beat - here.beat) / (next.time - here.time) * 60.0;
         }
         if (!score.tempi.empty() && std::abs(score.tempi.back().bpm - bpm) < 1e-9 * bpm) continue;
-        score.tempi.push_back({here.time, bpm});
+        score.tempi.push_back({smpte ? seconds(here.beat) : here.time, bpm});
     }
     if (score.tempi.empty() || score.tempi.front().seconds > 0.0) score.tempi.insert(score.tempi.begin(), {0.0, 120.0});
     return score;

@@ -3,14 +3,16 @@
 // map, which gives those seconds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 struct MidiNoteEvent {
     double seconds = 0.0;
-    bool on = false;  // note on (a note on with velocity 0 is read as off)
-    int channel = 0;  // 0..15
-    int key = 0;      // note number, 69 = A4
+    bool on = false;       // note on (a note on with velocity 0 is read as off)
+    int channel = 0;       // 0..15
+    int key = 0;           // note number, 69 = A4
+    std::size_t note = 0;  // which note of the file: a note's on and its off share it
 };
 
 struct MidiTempo {

@@ -32,8 +32,8 @@ std::string noteName(int key) { return kNoteNames[key % 12] + std::to_string(key
 MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& pins, const MidiInputPins& names,
                             int sampleRate, int64_t frames) {
     MidiInputPlan plan;
-    const auto add = [&](double seconds, const PinInfo& pin, PinValue value) {
-        const int64_t time = std::llround(seconds * sampleRate);
+    const auto sampleOf = [&](double seconds) { return std::llround(seconds * sampleRate); };
+    const auto addAt = [&](int64_t time, const PinInfo& pin, PinValue value) {
         if (time >= frames) {
             ++plan.droppedAfterEnd;
             return;
@@ -48,42 +48,65 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
     if (!names.gate.empty()) {
         gate = inputPinNamed(pins, names.gate, "--midi-gate");
         if (gate->isStream()) throw CommandError(ExitCode::Usage, "--midi-gate " + names.gate + ": a stream pin");
+        // Closed until the first note, whatever the pin's default.
+        plan.start.emplace_back(gate->index, resolvePinValue(*gate, "0"));
     }
     if (pitch || gate) {
+        const auto wanted = [&](const MidiNoteEvent& event) {
+            return names.channel == 0 || event.channel + 1 == names.channel;
+        };
+        // A note whose off falls on the sample of its on (note on and off
+        // on one tick, as drum tracks have them) lasts no sample: it is
+        // over before it sounds, so it moves neither pitch nor gate and is
+        // never held.
+        std::size_t noteCount = 0;
+        for (const MidiNoteEvent& event : score.notes) noteCount = std::max(noteCount, event.note + 1);
+        std::vector<int64_t> onAt(noteCount, -1);
+        std::vector<bool> silent(noteCount, false);
+        for (const MidiNoteEvent& event : score.notes)
+            if (event.on) onAt[event.note] = sampleOf(event.seconds);
+        std::size_t notes = 0, zeroLength = 0;
+        for (const MidiNoteEvent& event : score.notes) {
+            if (event.on || !wanted(event)) continue;
+            if (sampleOf(event.seconds) <= onAt[event.note]) {
+                silent[event.note] = true;
+                ++zeroLength;
+            } else {
+                ++notes;
+            }
+        }
         // The held notes, latest last.
         std::vector<std::pair<int, int>> held;
-        std::size_t notes = 0;
-        // The events of one instant count together: a note released as the
+        // The events of one sample count together: a note released as the
         // next is struck is legato, the gate stays on.
         for (std::size_t i = 0; i < score.notes.size();) {
-            const double seconds = score.notes[i].seconds;
+            const int64_t time = sampleOf(score.notes[i].seconds);
             const auto top = held.empty() ? std::optional<std::pair<int, int>>() : held.back();
-            for (; i < score.notes.size() && score.notes[i].seconds == seconds; ++i) {
+            for (; i < score.notes.size() && sampleOf(score.notes[i].seconds) == time; ++i) {
                 const MidiNoteEvent& event = score.notes[i];
-                if (names.channel != 0 && event.channel + 1 != names.channel) continue;
+                if (!wanted(event) || silent[event.note]) continue;
                 const std::pair<int, int> id{event.channel, event.key};
                 held.erase(std::remove(held.begin(), held.end(), id), held.end());
-                if (event.on) {
-                    held.push_back(id);
-                    ++notes;
-                }
+                if (event.on) held.push_back(id);
             }
             if (pitch && !held.empty() && (!top || *top != held.back())) {
                 const int key = held.back().second;
                 const float level = midiNotePitch(key);
-                add(seconds, *pitch, streamLevel(level, noteName(key) + " (" + shown(level) + ")"));
+                addAt(time, *pitch, streamLevel(level, noteName(key) + " (" + shown(level) + ")"));
             }
             if (gate && held.empty() != !top.has_value())
-                add(seconds, *gate, resolvePinValue(*gate, held.empty() ? "0" : "1"));
+                addAt(time, *gate, resolvePinValue(*gate, held.empty() ? "0" : "1"));
         }
-        plan.summary.push_back(std::to_string(notes) + " notes" + (pitch ? " into " + pitch->name : std::string()) +
-                               (gate ? std::string(pitch ? "," : "") + " gate on " + gate->name : std::string()));
+        plan.summary.push_back(
+            std::to_string(notes) + " notes" + (pitch ? " into " + pitch->name : std::string()) +
+            (gate ? std::string(pitch ? "," : "") + " gate on " + gate->name : std::string()) +
+            (zeroLength > 0 ? ", " + std::to_string(zeroLength) + " of zero length left out" : std::string()));
     }
     const auto bpm = findInputPin(pins, names.bpm);
     if (bpm) {
         if (!bpm->isStream()) throw CommandError(ExitCode::Usage, "--midi-bpm " + names.bpm + ": not a stream input");
         for (const MidiTempo& tempo : score.tempi)
-            add(tempo.seconds, *bpm, streamLevel(static_cast<float>(tempo.bpm), shown(tempo.bpm) + " BPM"));
+            addAt(sampleOf(tempo.seconds), *bpm, streamLevel(static_cast<float>(tempo.bpm), shown(tempo.bpm) + " BPM"));
         plan.summary.push_back(std::to_string(score.tempi.size()) + " tempo(s) into " + bpm->name);
     }
     if (!pitch && !gate && !bpm)

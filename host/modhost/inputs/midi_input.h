@@ -4,7 +4,12 @@
 //   last-note priority: a new note takes over at once; releasing it brings
 //   back the latest note still held; with none held, Pitch stays where it
 //   was (the oscillator keeps sounding unless a gate pin turns it off).
-// - A gate pin, if named, is 1 while any note is held and 0 otherwise.
+// - A gate pin, if named, is 1 while any note is held and 0 otherwise,
+//   from the start: closed before the first note, and closed throughout
+//   when the (chosen channel of the) file has none.
+// - A note whose on and off fall on one sample (one tick) has no length:
+//   it is left out, so it neither sounds nor comes back when the notes
+//   over it end.
 // - The file's tempo map drives the BPM input, a stream that carries the
 //   tempo in beats per minute itself.
 // Each is used when the plug-in has that input; a file that drives none of
@@ -13,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inputs/midi_file.h"
@@ -27,9 +33,10 @@ struct MidiInputPins {
 };
 
 struct MidiInputPlan {
-    std::vector<RenderRequest::Change> changes;  // by time
-    std::vector<std::string> summary;            // lines for the render summary
-    int64_t droppedAfterEnd = 0;                 // changes at or past the end of the render
+    std::vector<std::pair<int32_t, PinValue>> start;  // start values: the gate, closed
+    std::vector<RenderRequest::Change> changes;       // by time
+    std::vector<std::string> summary;                 // lines for the render summary
+    int64_t droppedAfterEnd = 0;                      // changes at or past the end of the render
 };
 
 // Throws CommandError(Usage) for a named pin that does not exist, a gate

@@ -129,10 +129,11 @@ void addRenderInputOptions(CLI::App& command, RenderInputOptions& options) {
     command.add_option("--timeline", options.timeline,
                        "JSON file of start values and pin changes at samples, seconds or beats (see "
                        "modhost timeline-template LIB)");
-    CLI::Option* midi =
-        command.add_option("--midi", options.midi,
-                           "Standard MIDI File: its notes drive Pitch (1 V per octave, note 69 = 0.5, last-note "
-                           "priority), its tempo map drives BPM; each when the plug-in has that input");
+    CLI::Option* midi = command.add_option(
+        "--midi", options.midi,
+        "Standard MIDI File (timed in ticks per quarter note or in SMPTE frames): its notes drive Pitch (1 V per "
+        "octave, note 69 = 0.5, last-note priority; a note that ends on the tick it starts is left out), its tempo "
+        "map drives BPM; each when the plug-in has that input");
     command.add_option("--midi-pitch", options.midiPins.pitch, "Stream input the MIDI notes drive (needs --midi)")
         ->capture_default_str()
         ->needs(midi);
@@ -146,8 +147,8 @@ void addRenderInputOptions(CLI::App& command, RenderInputOptions& options) {
         ->needs(midi);
     command
         .add_option("--midi-gate", options.midiPins.gate,
-                    "List/bool input set to 1 while a MIDI note is held and to 0 otherwise (e.g. On/Off; needs "
-                    "--midi)")
+                    "List/bool input set to 1 while a MIDI note is held and to 0 otherwise, 0 from the start (e.g. "
+                    "On/Off; needs --midi)")
         ->needs(midi);
     command.add_flag("--exact", options.exact,
                      "Newer generation: split the block that holds a change at its time, so that every change "
@@ -181,6 +182,7 @@ std::vector<std::string> applyRenderInputs(const RenderInputOptions& options, co
         MidiInputPins names = options.midiPins;
         names.channel = midiChannel(options);
         MidiInputPlan plan = planMidiInput(score, pins, names, sampleRate, request.frames);
+        request.initial.insert(request.initial.begin(), plan.start.begin(), plan.start.end());
         // The pins it drives, with or without a change in this file.
         const std::string file = " (--midi " + options.midi + ")";
         if (const auto pitch = findInputPin(pins, names.pitch))

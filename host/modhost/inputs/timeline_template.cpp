@@ -1,5 +1,8 @@
 #include "timeline_template.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include "bridge/wine_bridge.h"
 #include "exit_code.h"
 #include "pin_value.h"
+#include "render_summary.h"
 
 namespace {
 
@@ -23,6 +27,32 @@ std::string number(double value) {
     return text.str();
 }
 
+// A tempo stream carries beats per minute as its value: 120 on the pin is
+// 120 BPM. Its default text ("120") read in volts, as every stream's is,
+// gives 12, no tempo to start a piece from; the text's own number is. The
+// tempo stream is the one called BPM, as --midi and play --transport find
+// it.
+bool isTempo(const PinInfo& pin) {
+    if (!pin.isStream()) return false;
+    std::string name = pin.name;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "BPM";
+}
+
+// The start value of every pin: its default, and for a tempo the default
+// text's number itself (120 BPM).
+PinValue startValue(const PinInfo& pin) {
+    PinValue value = defaultPinValue(pin);
+    if (!isTempo(pin)) return value;
+    double bpm = kBpm;
+    if (pin.defaultText) {
+        char* end = nullptr;
+        const double typed = std::strtod(pin.defaultText->c_str(), &end);
+        if (end != pin.defaultText->c_str() && *end == '\0' && std::isfinite(typed) && typed > 0.0) bpm = typed;
+    }
+    return resolvePinValue(pin, number(bpm));
+}
+
 // The start value as a timeline takes it back.
 std::string startText(const PinInfo& pin, const PinValue& value) {
     if (pin.isStream()) return number(value.from);
@@ -33,13 +63,22 @@ std::string startText(const PinInfo& pin, const PinValue& value) {
 }
 
 std::string pinLine(const PinInfo& pin, const PinValue& start) {
-    std::string line = pin.name + " (" + datatypeName(pin.datatype) + "): starts at " + start.shown;
-    if (pin.isStream()) {
-        line += "; a number (0.5), volts (5V) or ramp:FROM:TO";
-        // A default text is read in volts: "120" is 12 on the pin.
+    std::string line = pin.name + " (" + datatypeName(pin.datatype) + "): starts at ";
+    if (isTempo(pin)) {
+        // In the render summary's words: "BPM = 120 (1200 V)".
+        line += streamValueText(start) + ", " + number(start.from) +
+                " BPM: a tempo stream carries beats per minute, the number itself";
+        if (pin.defaultText)
+            line += " (its default text \"" + *pin.defaultText + "\" read in volts would be " +
+                    number(static_cast<double>(*streamDefault(pin))) + ")";
+        line += "; a number, volts (5V) or ramp:FROM:TO";
+    } else if (pin.isStream()) {
+        line += streamValueText(start) + "; a number (0.5), volts (5V) or ramp:FROM:TO";
+        // A default text is read in volts: "5" is 0.5 on the pin.
         if (pin.defaultText && *pin.defaultText != number(start.from))
-            line += "; its default text \"" + *pin.defaultText + "\" reads in volts, write \"" + *pin.defaultText +
-                    "\" here for " + *pin.defaultText + " itself";
+            line += "; its default text \"" + *pin.defaultText + "\" reads in volts";
+    } else {
+        line += start.shown;
     }
     if (pin.isList() && !pin.list.choices.empty()) {
         line += "; choices";
@@ -52,6 +91,7 @@ std::string pinLine(const PinInfo& pin, const PinValue& start) {
 
 // Another value than the start, to show a change.
 std::string exampleValue(const PinInfo& pin, const PinValue& start) {
+    if (isTempo(pin)) return "ramp:" + number(start.from) + ":" + number(start.from + 20.0);
     if (pin.isStream()) return "ramp:" + number(start.from) + ":" + number(start.from + 0.1);
     if (pin.isList())
         for (const ListChoice& choice : pin.list.choices)
@@ -75,7 +115,7 @@ std::string timelineTemplate(const PluginDescription& plugin) {
     int example = 0;
     for (const PinInfo& pin : plugin.pins) {
         if (!pin.isInput()) continue;
-        const PinValue value = defaultPinValue(pin);
+        const PinValue value = startValue(pin);
         if (!pin.isStream() && !pin.isList() && pin.datatype != DtBool && pin.datatype != DtInt) continue;
         comment.push_back("  " + pinLine(pin, value));
         start[pin.name] = startText(pin, value);

@@ -3,9 +3,12 @@
 // Notes drive a pitch pin at 1 V per octave on the host's scale (1.0 =
 // 10 V): note 69 is 0.5 and each octave adds 0.1. Priority goes to the last
 // note: releasing it returns to the newest note still held, and releasing
-// the only held note leaves the pitch where it is (the module has no gate
-// to close). Control changes go to the pins named with --cc, scaled to
-// the pin's kind. Everything here runs on the audio thread: fixed arrays,
+// the only held note leaves the pitch where it is; a gate pin (--midi-gate)
+// is what silences the module then, open while any note is held and
+// closed otherwise, from the start. A note released on the frame it was
+// struck lasted no frame: the pitch goes back to what it was before it.
+// Control changes go to the pins named
+// with --cc, scaled to the pin's kind. Everything here runs on the audio thread: fixed arrays,
 // no allocation.
 #pragma once
 
@@ -28,6 +31,7 @@ public:
     // The pitch to play from now on, if it changes.
     std::optional<float> noteOn(int note) noexcept;
     std::optional<float> noteOff(int note) noexcept;
+    bool anyHeld() const noexcept { return count_ > 0; }
 
 private:
     std::array<uint8_t, 128> held_{};

@@ -29,6 +29,7 @@ struct PlayOptions {
     std::string library;
     std::vector<std::string> pins;
     bool midi = false;
+    std::string gate;
     std::vector<std::string> controllers;
     bool transport = false;
     std::string instances = "1";  // as typed, read strictly (numeric_option.h) before any work
@@ -135,6 +136,28 @@ int runPlay(const PlayOptions& options) {
     if (!options.controllers.empty() && !options.midi)
         throw CommandError(ExitCode::Usage, "--cc maps MIDI controllers: give --midi as well");
     for (const std::string& text : options.controllers) setup.controllers.push_back(parseControllerSetting(text, pins));
+    if (!options.gate.empty()) {
+        if (!options.midi)
+            throw CommandError(ExitCode::Usage,
+                               "--midi-gate opens a pin while a MIDI note is held: give --midi as well");
+        const PinInfo& gate = inputNamed(pins, options.gate);
+        if (gate.isStream()) throw CommandError(ExitCode::Usage, "--midi-gate " + options.gate + ": a stream pin");
+        // The gate is that pin's one source.
+        for (const std::string& text : options.pins)
+            if (findInputPinIndex(pins, parsePinSetting(text).pin) == gate.index)
+                throw CommandError(ExitCode::Usage, "--pin " + text + ": pin \"" + gate.name +
+                                                        "\" is the MIDI gate (--midi-gate " + options.gate + ")");
+        for (const ControllerSetting& controller : setup.controllers)
+            if (controller.target.pin == gate.index)
+                throw CommandError(ExitCode::Usage, "--cc " + std::to_string(controller.number) + "=" + options.gate +
+                                                        ": pin \"" + gate.name + "\" is the MIDI gate (--midi-gate " +
+                                                        options.gate + ")");
+        const PinValue closed = resolvePinValue(gate, "0");
+        setup.gatePin = gate.index;
+        setup.gateOpen = resolvePinValue(gate, "1").word;
+        setup.gateClosed = closed.word;
+        setup.initial.emplace_back(gate.index, closed);  // closed until the first note
+    }
     if (options.midi) {
         setup.pitchPin = findInputPinIndex(pins, "Pitch");
         if (setup.pitchPin && !pins[static_cast<std::size_t>(*setup.pitchPin)].isStream()) setup.pitchPin.reset();
@@ -276,6 +299,9 @@ void addPlayCommand(CLI::App& app, std::function<int()>& run) {
     command->add_flag("--midi", options->midi,
                       "A MIDI input port: notes drive Pitch (note 69 = 0.5, 0.1 per octave, last note has "
                       "priority), on the frame they arrive");
+    command->add_option("--midi-gate", options->gate,
+                        "List/bool input set to 1 while a MIDI note is held and to 0 otherwise, 0 from the start "
+                        "(e.g. On/Off; needs --midi)");
     command->add_option("--cc", options->controllers,
                         "Map MIDI controller NUMBER to pin PIN (NUMBER=PIN): a list pin spreads 0..127 over its "
                         "choices, a bool is on from 64, an int takes the value, a stream 0..1 (needs --midi)");

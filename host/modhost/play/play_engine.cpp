@@ -27,6 +27,8 @@ PlayEngine::PlayEngine(jack_client_t* client, std::vector<std::unique_ptr<Realti
             if (given == pin) input.level = value.from;
         inputs_.push_back(std::move(input));
     }
+    if (setup_.pitchPin)
+        if (const StreamInput* input = streamInput(*setup_.pitchPin)) pitchNow_ = input->level;
     outputBuffers_.resize(instances_.size() * ports_.outputs.size());
     for (auto& buffer : outputBuffers_) buffer.assign(kMaxFrames, 0.0f);
 
@@ -191,16 +193,39 @@ void PlayEngine::readMidi(uint32_t frames) noexcept {
         const int data1 = event.buffer[1] & 0x7F;
         const int data2 = event.buffer[2] & 0x7F;
         std::optional<float> pitch;
+        const bool wasHeld = notes_.anyHeld();
         if (kind == 0x90 && data2 > 0) {
+            pitchBeforeStrike_ = pitchNow_;
             pitch = notes_.noteOn(data1);
+            struckNote_ = data1;
+            struckAt_ = clock_ + frame;
         } else if (kind == 0x80 || kind == 0x90) {
             pitch = notes_.noteOff(data1);
+            if (data1 == struckNote_ && clock_ + frame == struckAt_) {
+                if (!pitch && !notes_.anyHeld()) pitch = pitchBeforeStrike_;
+                struckNote_ = -1;
+            }
         } else if (kind == 0xB0) {
             const ControllerTarget& target = controllerTargets_[static_cast<std::size_t>(data1)];
             if (target.pin >= 0) addChange(frame, controllerChange(target, data2));
         }
-        if (pitch && setup_.pitchPin) addChange(frame, {*setup_.pitchPin, *pitch, 0});
+        if (pitch && setup_.pitchPin) {
+            addChange(frame, {*setup_.pitchPin, *pitch, 0});
+            pitchNow_ = *pitch;
+        }
+        if (setup_.gatePin && notes_.anyHeld() != wasHeld) gateChange(frame, notes_.anyHeld());
     }
+}
+
+void PlayEngine::gateChange(uint32_t frame, bool open) noexcept {
+    const int32_t word = open ? setup_.gateOpen : setup_.gateClosed;
+    if (gateChangeAt_ > 0 && changes_[gateChangeAt_ - 1].frame == frame) {
+        changes_[gateChangeAt_ - 1].change.word = word;
+        return;
+    }
+    const std::size_t before = changeCount_;
+    addChange(frame, {*setup_.gatePin, 0.0f, word});
+    if (changeCount_ > before) gateChangeAt_ = changeCount_;
 }
 
 PlayEngine::StreamInput* PlayEngine::streamInput(int32_t pin) noexcept {
@@ -287,8 +312,12 @@ void PlayEngine::process(uint32_t frames) noexcept {
         firstFrame_.store(static_cast<int64_t>(jack_last_frame_time(client_)), std::memory_order_relaxed);
 
     changeCount_ = 0;
+    gateChangeAt_ = 0;
     PinChange queued;
-    while (queue_.pop(queued)) addChange(0, queued);
+    while (queue_.pop(queued)) {
+        addChange(0, queued);
+        if (setup_.pitchPin && queued.pin == *setup_.pitchPin) pitchNow_ = queued.level;
+    }
     if (setup_.tempoPin)
         if (const auto tempo = tempo_.changed(client_)) addChange(0, {*setup_.tempoPin, *tempo, 0});
     if (ports_.midi != nullptr) readMidi(frames);

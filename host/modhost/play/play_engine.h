@@ -39,6 +39,11 @@ struct PlaySetup {
     // Start values of input pins; the others start from their defaults.
     std::vector<std::pair<int32_t, PinValue>> initial;
     std::optional<int32_t> pitchPin;  // notes drive it (with a MIDI port)
+    // Open (gateOpen) while a note is held, else closed (gateClosed); its
+    // closed value belongs in `initial` too, so that it starts closed.
+    std::optional<int32_t> gatePin;
+    int32_t gateOpen = 1;
+    int32_t gateClosed = 0;
     std::vector<ControllerSetting> controllers;
     std::optional<int32_t> tempoPin;  // the transport tempo drives it
 };
@@ -123,6 +128,9 @@ private:
     void silence(uint32_t frames) noexcept;
     void addChange(uint32_t frame, const PinChange& change) noexcept;
     void readMidi(uint32_t frames) noexcept;
+    // The gate after a note, once per frame: notes released and struck on
+    // one frame (legato) leave the last word standing.
+    void gateChange(uint32_t frame, bool open) noexcept;
     void fillInputs(uint32_t frames) noexcept;
     // Hands one change to every instance at sample time `time`.
     void apply(const PinChange& change, uint32_t time) noexcept;
@@ -144,10 +152,17 @@ private:
     std::vector<std::vector<float>> outputBuffers_;
     std::array<ControllerTarget, 128> controllerTargets_{};
     NoteStack notes_;
+    float pitchNow_ = 0.0f;  // the pitch pin's level as the latest change left it
+    // The latest note struck, for a release on the same frame: such a note
+    // lasted no frame, and the pitch goes back to what it was before.
+    int struckNote_ = -1;
+    uint32_t struckAt_ = 0;  // its sample time
+    float pitchBeforeStrike_ = 0.0f;
     TransportTempo tempo_;
     ChangeQueue<PinChange> queue_{kQueueCapacity};
     std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
     std::size_t changeCount_ = 0;
+    std::size_t gateChangeAt_ = 0;  // this period's latest gate change in changes_, + 1 (0: none yet)
 
     float rate_ = 0.0f;
     int32_t blockSize_ = 0;
