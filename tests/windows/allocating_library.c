@@ -19,3 +19,5 @@ __declspec(dllexport) void* libHeapReAlloc(void* block, size_t size) {
     return HeapReAlloc(GetProcessHeap(), 0, block, size);
 }
 __declspec(dllexport) int libHeapFree(void* block) { return HeapFree(GetProcessHeap(), 0, block) ? 1 : 0; }
+/* And a call that allocates nothing. */
+__declspec(dllexport) size_t libLength(const char* text) { return strlen(text); }

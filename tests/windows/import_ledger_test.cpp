@@ -1,12 +1,15 @@
 // The allocation ledger on Windows sees a DLL's heap work through the DLL's
 // own import table: every allocation function it takes over is counted
 // with its size, every release as one, a moving reallocation as both, and
-// the program's own allocations not at all.
+// the program's own allocations not at all; of the DLL's, those of the
+// thread that armed the ledger only.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "allocation_ledger.h"
 #include "shared_library.h"
@@ -119,6 +122,58 @@ TEST_F(ImportLedger, TheProgramsOwnAllocationsAreNotCounted) {
     });
     EXPECT_EQ(own.allocations, 0u);
     EXPECT_EQ(own.releases, 0u);
+}
+
+TEST_F(ImportLedger, OnlyTheArmingThreadsCallsAreCounted) {
+    using Allocate = void* (*)(size_t);
+    using Release = void (*)(void*);
+    const Allocate libMalloc = entry<Allocate>("libMalloc");
+    const Release libFree = entry<Release>("libFree");
+    const auto libLength = entry<size_t (*)(const char*)>("libLength");
+
+    // Another thread allocates and releases through the DLL all through
+    // the stretches.
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned long> rounds{0};
+    std::thread busy([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            libFree(libMalloc(24));
+            rounds.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const auto waitForRounds = [&](unsigned long more) {
+        const unsigned long until = rounds.load(std::memory_order_relaxed) + more;
+        while (rounds.load(std::memory_order_relaxed) < until) std::this_thread::yield();
+    };
+    waitForRounds(1);
+
+    size_t length = 0;
+    const ledger::Counts none = counted([&] {
+        length = libLength("seven");
+        waitForRounds(2000);
+    });
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(none.allocations, 0u);
+    EXPECT_EQ(none.releases, 0u);
+
+    allocationLedgerForgetHeld();
+    void* block = nullptr;
+    const ledger::Counts one = counted([&] {
+        block = libMalloc(40);
+        waitForRounds(2000);
+    });
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(one.allocations, 1u);
+    EXPECT_EQ(one.releases, 0u);
+    EXPECT_EQ(allocationLedgerStretch()->firstSize, 40u);
+    EXPECT_EQ(allocationLedgerHeldBlocks(), 1u);
+
+    stop.store(true, std::memory_order_relaxed);
+    busy.join();
+    // Released on another thread: no longer held.
+    std::thread([&] { libFree(block); }).join();
+    EXPECT_EQ(allocationLedgerHeldBlocks(), 0u);
+    EXPECT_EQ(allocationLedgerHeldBytes(), 0u);
 }
 
 }  // namespace

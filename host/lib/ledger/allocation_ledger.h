@@ -7,18 +7,32 @@
  * new) binds to them; in the sanitizer builds, whose allocator owns malloc,
  * the allocator's hooks report every allocation and release instead
  * (allocation_ledger_hooks.c). On Windows the plug-in's own import table is
- * pointed at counting functions (allocation_ledger_imports.c). Single-
- * threaded use.
+ * pointed at counting functions (allocation_ledger_imports.c).
+ *
+ * Threads: the ledger counts the heap calls of the thread that armed it
+ * and no other. The processes it runs in have threads of their own (a
+ * fuzzer's memory watch, a sound server's client threads, a host's control
+ * thread), whose heap work inside a stretch is not the plug-in call's
+ * doing. Every backend reports to one place (allocation_ledger.c), which
+ * compares the calling thread's identity with the arming thread's; a
+ * plug-in's work on a thread of its own goes unseen as well. One thread at
+ * a time may have it armed (a second thread arming in the middle of a
+ * stretch would race the first for it); a disarm from any thread but the
+ * arming one does nothing. The stretch is read by the thread that armed
+ * it.
  *
  * Two views:
- * - a stretch: between arm and disarm, every allocation and release is
- *   counted, and the first addresses of each are kept, so that an allowed
- *   release (an event node freed when the event is applied) can be told
- *   from any other. The host code run while armed must allocate nothing.
- * - held blocks: every block allocated while armed and not released since
- *   (armed or not), with its size, across stretches until forgotten. Arming
- *   only around a plug-in's own calls makes this exactly what the plug-in
- *   keeps, whatever the C library's caches or the rest of the process do.
+ * - a stretch: between arm and disarm, every allocation and release of the
+ *   arming thread is counted, and the first addresses of each are kept, so
+ *   that an allowed release (an event node freed when the event is applied)
+ *   can be told from any other. The host code run while armed must
+ *   allocate nothing.
+ * - held blocks: every block the arming thread allocated while armed and
+ *   not released since, with its size, across stretches until forgotten.
+ *   Released by any thread, armed or not: a block handed to another thread
+ *   and freed there is no longer kept, so no longer held. Arming only
+ *   around a plug-in's own calls makes this exactly what the plug-in keeps,
+ *   whatever the C library's caches or the rest of the process do.
  *
  * Plain C, so that the C backends share it with C++ users. */
 #ifndef PINHOST_ALLOCATION_LEDGER_H
@@ -44,10 +58,13 @@ struct LedgerStretch {
 
 /* 1 when this process has a backend (0 where none was linked). */
 int allocationLedgerAvailable(void);
-/* Clears the stretch and starts counting; held blocks stay. */
+/* Clears the stretch and starts counting the calling thread's heap calls;
+ * held blocks stay. */
 void allocationLedgerArm(void);
-/* Stops counting; the stretch stays as it is until the next arm. */
+/* Stops counting when the calling thread armed the ledger; the stretch
+ * stays as it is until the next arm. */
 void allocationLedgerDisarm(void);
+/* 1 while the calling thread has the ledger armed. */
 int allocationLedgerArmed(void);
 /* What the ledger saw in the last (or current) stretch. */
 const struct LedgerStretch* allocationLedgerStretch(void);
@@ -62,7 +79,8 @@ int allocationLedgerHeldOverflowed(void);
 /* Starts the held view afresh. */
 void allocationLedgerForgetHeld(void);
 
-/* Blocks allocated and not yet released, process-wide, since start-up. */
+/* Blocks allocated and not yet released, process-wide (every thread's),
+ * since start-up. */
 long allocationLedgerLive(void);
 
 /* Windows: makes the ledger see the allocations of `module` (an HMODULE,
