@@ -24,9 +24,9 @@
  * Two views:
  * - a stretch: between arm and disarm, every allocation and release of the
  *   arming thread is counted, and the first addresses of each are kept, so
- *   that an allowed release (an event node freed when the event is applied)
- *   can be told from any other. The host code run while armed must
- *   allocate nothing.
+ *   that a release can be matched to the allocation it undoes (a block a
+ *   plug-in frees in one call that it took in another). The host code run
+ *   while armed must allocate nothing.
  * - held blocks: every block the arming thread allocated while armed and
  *   not released since, with its size, across stretches until forgotten.
  *   Released by any thread, armed or not: a block handed to another thread
