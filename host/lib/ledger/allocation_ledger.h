@@ -23,10 +23,10 @@
  *
  * Two views:
  * - a stretch: between arm and disarm, every allocation and release of the
- *   arming thread is counted, and the first addresses of each are kept, so
- *   that a release can be matched to the allocation it undoes (a block a
- *   plug-in frees in one call that it took in another). The host code run
- *   while armed must allocate nothing.
+ *   arming thread is counted, and the first addresses of each are kept
+ *   for a test or a debugger to look at (no check needs them since no
+ *   plug-in of ours frees on its audio path). The host code run while armed
+ *   must allocate nothing.
  * - held blocks: every block the arming thread allocated while armed and
  *   not released since, with its size, across stretches until forgotten.
  *   Released by any thread, armed or not: a block handed to another thread
