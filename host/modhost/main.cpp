@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bench/bench_command.h"
+#include "bridge/bridge_command.h"
 #include "compare/diff_command.h"
 #include "demo/demo_command.h"
 #include "exit_code.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);
     addBenchCommand(app, run);
+    addBridgeCommand(app, run);
 
     try {
         app.parse(argc, argv);
