@@ -5,6 +5,7 @@
 // keeps these cases fast: what they test is modhost's part.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,8 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A cache folder of its own and a "wine" on PATH that makes prefixes of one
-// file and runs nothing.
+// A cache folder of its own and a stand-in for Wine on PATH: wineboot makes
+// a prefix of one file; wine runs nothing, but leaves a "server" that, as
+// Wine's does, outlives its program by a while and then writes into the
+// prefix (its pid in the file beside the prefix, ".server"); and
+// wineserver --wait waits for that server to end.
 class BridgePrefix : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,10 +35,18 @@ protected:
         cache_ = root_ + "/cache";
         const std::string tools = root_ + "/wine";
         fs::create_directories(tools);
-        writeScript(tools + "/wine", "#!/bin/sh\nexit 1\n");
+        writeScript(tools + "/wine",
+                    "#!/bin/sh\n"
+                    "( sleep 1; mkdir -p \"$WINEPREFIX\" && echo saved > \"$WINEPREFIX/user.reg\" ) >/dev/null 2>&1 &\n"
+                    "echo $! > \"$WINEPREFIX.server\"\n"
+                    "exit 1\n");
         writeScript(tools + "/wineboot",
                     "#!/bin/sh\nmkdir -p \"$WINEPREFIX/drive_c\" && head -c 5000000 /dev/zero > "
                     "\"$WINEPREFIX/drive_c/system.bin\"\n");
+        writeScript(tools + "/wineserver",
+                    "#!/bin/sh\n"
+                    "[ \"$1\" = --wait ] && [ -f \"$WINEPREFIX.server\" ] || exit 0\n"
+                    "while kill -0 \"$(cat \"$WINEPREFIX.server\")\" 2>/dev/null; do sleep 0.05; done\n");
         if (const char* old = getenv("XDG_CACHE_HOME")) oldCache_ = old;
         oldPath_ = getenv("PATH");
         setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
@@ -51,6 +63,15 @@ protected:
     }
 
     std::string prefix(const std::string& preset) const { return cache_ + "/modhost/wine-" + preset; }
+
+    // Waits (up to 5 s) until the stand-in server of the prefix has ended.
+    void awaitServer(const std::string& preset) const {
+        std::ifstream file(prefix(preset) + ".server");
+        pid_t server = 0;
+        if (!(file >> server) || server <= 0) return;
+        for (int i = 0; i < 100 && kill(server, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     std::string root_, cache_, oldCache_, oldPath_;
 };
@@ -111,6 +132,10 @@ TEST_F(BridgePrefix, BridgeShowsThePrefixesAndCleanRemovesThemOnly) {
     EXPECT_FALSE(fs::exists(prefix("win64") + ".lock"));
     EXPECT_FALSE(fs::exists(prefix("win64") + ".log"));
     EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+    // The prefix's server ended before the prefix was removed: it wrote
+    // nothing into it afterwards.
+    awaitServer("win64");
+    EXPECT_FALSE(fs::exists(prefix("win64")));
 
     // The next use makes it again, and says so.
     const ModhostRun next = runModhost({"info", windowsPluginPath("win64", "wavebank.dll")});

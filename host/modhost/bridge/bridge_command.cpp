@@ -69,7 +69,9 @@ int showBridges() {
 }
 
 // Removes each prefix and the files modhost keeps beside it (its lock and
-// the log of its making), under the lock that a modhost making it holds.
+// the log of its making), under the lock that a modhost making it holds,
+// once the prefix's Wine server has ended (it ends with the prefix's last
+// program: a DLL still at work is waited for).
 int cleanBridges() {
     bool failed = false;
     for (const LibraryFormat format : kFormats) {
@@ -83,6 +85,7 @@ int cleanBridges() {
         const int lock = open((prefix + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         if (lock >= 0)
             while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+        waitForWineServer(format);
         fs::remove_all(prefix, error);
         if (error) {
             std::cerr << "modhost: cannot remove the Wine prefix " << prefix << ": " << error.message() << "\n";

@@ -271,6 +271,14 @@ std::string findBridgeProgram(LibraryFormat format) {
 
 std::string winePrefixFolder(LibraryFormat format) { return cacheFolder() + "/modhost/" + prefixName(format); }
 
+void waitForWineServer(LibraryFormat format) {
+    const std::string wine = onPath("wine");
+    if (wine.empty()) return;
+    const std::string wineserver = fs::path(wine).parent_path() / "wineserver";
+    if (access(wineserver.c_str(), X_OK) == 0)
+        runWineTool({wineserver, "--wait"}, winePrefixFolder(format), format, "/dev/null");
+}
+
 BridgeSetup prepareBridge(const std::string& dll, LibraryFormat format) {
     BridgeSetup bridge;
     bridge.dll = dll;

@@ -73,6 +73,11 @@ std::string findBridgeProgram(LibraryFormat format);
 // $XDG_CACHE_HOME/modhost/wine-win32 (or -win64), else under ~/.cache.
 std::string winePrefixFolder(LibraryFormat format);
 
+// Waits until the Wine server of that prefix has ended: it outlives the
+// prefix's last program by a few seconds and writes into the prefix as it
+// ends, so that a prefix removed under it comes back in part.
+void waitForWineServer(LibraryFormat format);
+
 // Runs `job` with `arguments` in a new bridge process. `limits.perCall`
 // goes to the bridge (it times its own calls); `limits.total` is kept here.
 // With `output`, the reply goes there as it arrives instead of into
