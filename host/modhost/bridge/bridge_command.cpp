@@ -109,7 +109,7 @@ void addBridgeCommand(CLI::App& app, std::function<int()>& run) {
     auto clean = std::make_shared<bool>(false);
     command->add_flag("--clean", *clean,
                       "Remove the Wine prefixes under the cache folder; the next use of a DLL makes its prefix "
-                      "again (about 10 s). Run it while no modhost is using a DLL");
+                      "again (about 10 s). Waits for a DLL still at work to end");
     command->footer(exitCodeTable());
     command->callback([&run, clean] { run = [clean] { return *clean ? cleanBridges() : showBridges(); }; });
 }
