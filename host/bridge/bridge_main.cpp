@@ -3,6 +3,10 @@
 // request and ends; modhost starts one bridge per job under Wine (or,
 // on Windows itself, directly), so that each job starts from a fresh
 // process exactly as a forked child does on Linux.
+//
+// Every path it is given is UTF-8 text, read through the wide Windows API
+// (wmain, windows_text.h), so that a folder or a DLL of any name works; the
+// narrow API would see only what the ANSI code page can spell.
 #include <fcntl.h>
 #include <io.h>
 
@@ -16,6 +20,8 @@
 #include "bridge_job.h"
 #include "crash_report.h"
 #include "isolation/call_tracker.h"
+#include "utf8_path.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -26,13 +32,14 @@ int cannotStart(const std::string& why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return cannotStart("usage: modhost-bridge JOB FOLDER (started by modhost, not by hand)");
-    const BridgeJob* job = findBridgeJob(argv[1]);
-    if (job == nullptr) return cannotStart(std::string("no job called \"") + argv[1] + "\"");
-    const std::string folder = argv[2];
+    const std::string name = utf8FromWide(argv[1]);
+    const BridgeJob* job = findBridgeJob(name);
+    if (job == nullptr) return cannotStart("no job called \"" + name + "\"");
+    const std::string folder = utf8FromWide(argv[2]);
 
-    std::ifstream in(folder + "\\" + kBridgeJobFile, std::ios::binary);
+    std::ifstream in(pathFromUtf8(folder + "\\" + kBridgeJobFile), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     const auto parsed = nlohmann::json::parse(text.str(), nullptr, false);

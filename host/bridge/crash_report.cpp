@@ -6,16 +6,19 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "bridge/bridge_protocol.h"
 #include "guarded_buffer.h"
 #include "isolation/call_tracker.h"
+#include "windows_text.h"
 
 namespace {
 
-// Set once before any job runs; read by the handler and the watchdog.
-char endFilePath[MAX_PATH * 2] = {};
+// Set once before any job runs; read by the handler and the watchdog. Wide:
+// the job's folder may have any name.
+wchar_t endFilePath[32768] = {};
 
 const char* exceptionName(unsigned long code) {
     switch (code) {
@@ -70,7 +73,7 @@ void describeCall(char* out, std::size_t size) {
 
 void writeEndFile(const char* json, std::size_t length) {
     const HANDLE file =
-        CreateFileA(endFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(endFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, json, static_cast<DWORD>(length), &written, nullptr);
@@ -148,8 +151,10 @@ void describeException(unsigned long code, const void* address, const unsigned l
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<LPCSTR>(address), &module) &&
         module != nullptr) {
-        char name[MAX_PATH] = {};
-        if (GetModuleFileNameA(module, name, sizeof name) > 0) {
+        wchar_t wideName[MAX_PATH] = {};
+        char name[MAX_PATH * 3] = {};
+        if (GetModuleFileNameW(module, wideName, MAX_PATH) > 0) {
+            utf8FromWide(wideName, name, sizeof name);
             const char* base = name;
             for (const char* c = name; *c != '\0'; ++c)
                 if (*c == '\\' || *c == '/') base = c + 1;
@@ -171,7 +176,8 @@ void describeException(unsigned long code, const void* address, const unsigned l
 }
 
 void startCrashReports(const std::string& folder) {
-    std::snprintf(endFilePath, sizeof endFilePath, "%s\\%s", folder.c_str(), kBridgeEndFile);
+    const std::wstring path = wideFromUtf8(folder + "\\" + kBridgeEndFile);
+    path.copy(endFilePath, std::size(endFilePath) - 1);
     // No "program has stopped working" dialog under Wine or Windows.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(&onUnhandled);

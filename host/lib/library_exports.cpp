@@ -6,9 +6,10 @@
 
 #include "export_table_readers.h"
 #include "load_error.h"
+#include "utf8_path.h"
 
 std::vector<std::string> listExportedFunctions(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(pathFromUtf8(path), std::ios::binary);
     if (!file) throw LoadError(path, "cannot be opened for reading");
     char magic[4] = {};
     file.read(magic, sizeof magic);

@@ -9,6 +9,7 @@
 // or truncated file gives a LoadError, never a read outside the buffer.
 #include "export_table_readers.h"
 #include "load_error.h"
+#include "utf8_path.h"
 
 #include "pe_records.h"
 
@@ -77,7 +78,7 @@ bool isExecutable(const pe::SectionHeader* section) {
 }  // namespace
 
 std::vector<std::string> readPeExports(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(pathFromUtf8(path), std::ios::binary);
     if (!file) throw LoadError(path, "cannot be opened for reading");
     std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) throw LoadError(path, "cannot be read");

@@ -1,5 +1,5 @@
-// SharedLibrary on Windows: LoadLibraryA, GetProcAddress on the library's
-// own module handle, FreeLibrary.
+// SharedLibrary on Windows: LoadLibraryW (the path is UTF-8, utf8_path.h),
+// GetProcAddress on the library's own module handle, FreeLibrary.
 #include <windows.h>
 
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "shared_library.h"
+#include "utf8_path.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ std::string systemErrorText(DWORD code, const std::string& path) {
 
 bool hasDirectoryPart(const std::string& path) { return path.find_first_of("/\\:") != std::string::npos; }
 
-// LoadLibraryA appends ".dll" to a file name without an extension; a
+// LoadLibrary appends ".dll" to a file name without an extension; a
 // trailing dot tells it to take the name as it is.
 bool hasExtension(const std::string& path) {
     const std::size_t nameStart = path.find_last_of("/\\:");
@@ -47,11 +49,11 @@ bool hasExtension(const std::string& path) {
 
 SharedLibrary SharedLibrary::open(const std::string& path) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(path), error);
     if (!std::filesystem::exists(status)) throw LoadError(path, "no such file");
     if (!std::filesystem::is_regular_file(status)) throw LoadError(path, "not a regular file");
 
-    // LoadLibraryA searches the application's and the system's folders for a
+    // LoadLibrary searches the application's and the system's folders for a
     // bare file name; a host loads the file it was given.
     std::string loadPath = hasDirectoryPart(path) ? path : ".\\" + path;
     if (!hasExtension(loadPath)) loadPath += '.';
@@ -60,7 +62,7 @@ SharedLibrary SharedLibrary::open(const std::string& path) {
     // code, never with a message box waiting for a user.
     DWORD previousMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-    HMODULE module = LoadLibraryA(loadPath.c_str());
+    HMODULE module = LoadLibraryW(wideFromUtf8(loadPath).c_str());
     const DWORD code = GetLastError();
     SetThreadErrorMode(previousMode, nullptr);
     if (module == nullptr)

@@ -24,8 +24,11 @@ std::string choicesText(const PinInfo& pin) {
     return out.str();
 }
 
-void printText(std::ostream& out, const PluginDescription& d) {
+void printText(std::ostream& out, const PluginDescription& d, const BridgeSetup* bridge) {
     out << "file:        " << d.path << "\n";
+    if (bridge != nullptr)
+        out << "bridge:      " << bridge->program << " (under " << bridge->wine << ", prefix " << bridge->prefix
+            << ")\n";
     out << "generation:  " << generationName(d.kind) << " (" << pluginKindName(d.kind);
     if (d.interfaceVersion) out << ", interface version " << *d.interfaceVersion;
     out << ")\n";
@@ -67,14 +70,18 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
     // Reading the description runs the plug-in's code (its start-up code,
     // its entry, its dispatcher): in a child, so that a crash or a hang is
     // reported instead of taking modhost with it.
-    const auto show = [&](const PluginDescription& description) {
+    // For a DLL, which bridge program described it: one found elsewhere than
+    // the user thinks (another build's) is seen here first.
+    const auto show = [&](const PluginDescription& description, const BridgeSetup* bridge = nullptr) {
         std::ostringstream out;
-        if (json)
-            out << withBuildInfo(describeAsJson(description))
-                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                << "\n";
-        else
-            printText(out, description);
+        if (json) {
+            nlohmann::json shown = describeAsJson(description);
+            if (bridge != nullptr)
+                shown["bridge"] = {{"program", bridge->program}, {"wine", bridge->wine}, {"prefix", bridge->prefix}};
+            out << withBuildInfo(shown).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        } else {
+            printText(out, description, bridge);
+        }
         CommandReply done;
         done.out = out.str();
         return done;
@@ -88,7 +95,8 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
             here.code = -1;  // not for the bridge
             return here;
         }
-        return show(describeInBridge(prepareBridge(library, format), timeout));
+        const BridgeSetup bridge = prepareBridge(library, format);
+        return show(describeInBridge(bridge, timeout), &bridge);
     });
     const CommandReply reply = windows.code != -1 ? windows
                                                   : runIsolatedCommand(

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bench/bench_command.h"
+#include "bridge/bridge_command.h"
 #include "build_info.h"
 #include "completion_command.h"
 #include "compare/diff_command.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);
     addBenchCommand(app, run);
+    addBridgeCommand(app, run);
     addCompletionCommand(app, run);
 
     try {

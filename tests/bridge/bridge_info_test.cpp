@@ -21,6 +21,7 @@ TEST(BridgeInfo, DescriptionEqualsTheLinuxBuilds) {
             EXPECT_EQ(a["file"], windowsPluginPath(preset, dll));
             a.erase("file");
             b.erase("file");
+            a.erase("bridge");  // which bridge ran it (bridge_location_test.cpp)
             EXPECT_EQ(a, b);
         }
 }

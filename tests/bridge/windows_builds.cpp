@@ -10,10 +10,18 @@
 namespace {
 
 // The Wine prefixes that modhost makes on first use go into this build
-// tree, not into the cache folder of whoever runs the tests.
+// tree, not into the cache folder of whoever runs the tests. They are made
+// before any case runs, so that no case but those about it meets the
+// words modhost has for making one.
 class BridgeCacheFolder : public ::testing::Environment {
 public:
-    void SetUp() override { setenv("XDG_CACHE_HOME", BRIDGE_CACHE_FOLDER, 1); }
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", BRIDGE_CACHE_FOLDER, 1);
+        for (const std::string& preset : windowsPresets()) {
+            const std::string ready = std::string(BRIDGE_CACHE_FOLDER) + "/modhost/wine-" + preset + "/.modhost-ready";
+            if (!std::filesystem::exists(ready)) runModhost({"info", windowsPluginPath(preset, "wavebank.dll")});
+        }
+    }
 };
 
 const auto* const kCacheFolder = ::testing::AddGlobalTestEnvironment(new BridgeCacheFolder);

@@ -3,8 +3,11 @@
 // working folder for a bare name, the name as given without ".dll" added).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "library_exports.h"
 #include "plugin_kind.h"
 #include "scratch_file.h"
 #include "shared_library.h"
@@ -65,6 +68,36 @@ TEST(WindowsLoader, a_name_without_extension_is_loaded_as_it_is) {
     const ScratchFile suffixed("beatdelay_absent.dll");
     suffixed.copyFrom(BEATDELAY_PLUGIN_PATH);
     EXPECT_NE(loadErrorOf(missing.name()).find("beatdelay_absent: no such file"), std::string::npos);
+}
+
+// Paths are UTF-8 text: a DLL whose name the ANSI code page spells
+// otherwise ("ä" is two characters in it) or not at all (Greek) loads and
+// lists its exports as any other.
+TEST(WindowsLoader, a_path_is_utf8_text) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char8_t* folder;
+        const char8_t* file;
+    };
+    for (const Case& c :
+         {Case{u8"d\u00ef r", u8"w\u00e4ve \u00fc.dll"}, Case{u8"\u03ba", u8"\u03ba\u03cd\u03bc\u03b1.dll"}}) {
+        const fs::path folder(c.folder), file = folder / c.file;
+        const std::u8string utf8 = file.u8string();
+        const std::string path(utf8.begin(), utf8.end());
+        SCOPED_TRACE(path);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(BEATDELAY_PLUGIN_PATH, file);
+        EXPECT_EQ(listExportedFunctions(path), std::vector<std::string>{"main"});
+        {
+            const SharedLibrary library = SharedLibrary::open(path);
+            EXPECT_NE(library.symbol("main"), nullptr);
+            EXPECT_EQ(detectPluginKind(library), PluginKind::LegacyModule);
+        }
+        // A missing file of such a name is named in the error as given.
+        EXPECT_NE(loadErrorOf(path + "x").find(path + "x: no such file"), std::string::npos);
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace

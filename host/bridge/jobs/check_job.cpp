@@ -18,6 +18,7 @@
 #include "validate/check_reply.h"
 #include "validate/check_rig.h"
 #include "validate/checks.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::optional<SharedLibrary> loadWatched(const BridgeRequest& request) {
     try {
         TrackedScope call("loading the library (its start-up code)");
         SharedLibrary library = SharedLibrary::open(request.dll);
-        watchedImports = allocationLedgerWatchModule(GetModuleHandleA(request.dll.c_str()));
+        watchedImports = allocationLedgerWatchModule(GetModuleHandleW(wideFromUtf8(request.dll).c_str()));
         return library;
     } catch (const LoadError&) {
         return std::nullopt;

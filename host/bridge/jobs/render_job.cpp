@@ -12,6 +12,7 @@
 #include "plugin_instance.h"
 #include "renderer.h"
 #include "shared_library.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ private:
 // A stream input read from the file modhost wrote it to, front to back.
 class FileSource final : public StreamSource {
 public:
-    explicit FileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    explicit FileSource(const std::string& path) : file_(_wfopen(wideFromUtf8(path).c_str(), L"rb")) {
         if (file_ == nullptr) throw CommandError(ExitCode::Internal, "cannot read the stream input file " + path);
     }
     ~FileSource() override { std::fclose(file_); }

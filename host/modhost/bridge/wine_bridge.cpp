@@ -1,6 +1,8 @@
 #include "wine_bridge.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -27,6 +30,10 @@ bool is32(LibraryFormat format) { return format == LibraryFormat::WindowsI686; }
 const char* programName(LibraryFormat format) { return is32(format) ? "modhost-bridge32.exe" : "modhost-bridge64.exe"; }
 
 const char* prefixName(LibraryFormat format) { return is32(format) ? "wine-win32" : "wine-win64"; }
+
+// What a prefix takes on disk as Wine 8 makes it, for the message that
+// tells the user a prefix is being made.
+const char* prefixSize(LibraryFormat format) { return is32(format) ? "600 MB" : "1.3 GB"; }
 
 // The first `name` on PATH that can be run, or "".
 std::string onPath(const std::string& name) {
@@ -47,23 +54,52 @@ std::string cacheFolder() {
     return "/tmp";
 }
 
-std::vector<fs::path> bridgeFolders(LibraryFormat format) {
-    std::vector<fs::path> folders;
-    if (const char* dir = std::getenv("MODHOST_BRIDGE_DIR"); dir != nullptr && dir[0] != '\0')
-        folders.emplace_back(dir);
+// The folder of the modhost program that runs, as the kernel has it (links
+// resolved), or "".
+fs::path programFolder() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) folders.push_back(self.parent_path());
-#ifdef PINWORKS_SOURCE_DIR
-    // A build tree: the Windows presets build the bridges beside it.
-    folders.push_back(fs::path(PINWORKS_SOURCE_DIR) / "build" / (is32(format) ? "win32" : "win64") / "bin");
-#endif
-    return folders;
+    return error ? fs::path() : self.parent_path();
+}
+
+// Whether this modhost runs from a build tree (its folder is the tree's bin
+// folder, beside the tree's CMakeCache.txt): a copy elsewhere, which may be
+// of another build, must not take a build tree's bridges for its own. Told
+// from the program's own place, so that no path of the machine it was built
+// on is compiled into it.
+bool runsFromABuildTree(const fs::path& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_regular_file(folder.parent_path() / "CMakeCache.txt", error);
+}
+
+// Whether the user's locale spells text in UTF-8 (LC_ALL, LC_CTYPE, LANG).
+// Decided once, before any child is forked.
+bool localeIsUtf8() {
+    static const bool utf8 = [] {
+        const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+        if (locale == static_cast<locale_t>(nullptr)) return false;
+        const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+        freelocale(locale);
+        return isUtf8;
+    }();
+    return utf8;
 }
 
 // What Wine needs in the bridge's environment (and in wineboot's): the
-// prefix and its architecture, no messages, no display, no dialogs.
+// prefix and its architecture, no messages, no display, no dialogs, and
+// file names in UTF-8.
 void setWineEnvironment(const std::string& prefix, LibraryFormat format) {
+    // Wine turns a Windows file name into a Linux one in the charset of
+    // LC_CTYPE; modhost's paths are UTF-8, which the C locale cannot spell
+    // ("wäve.dll" would be no file). Only LC_CTYPE is changed: the rest of
+    // the user's locale (LC_ALL passed on as LANG) stays as it was.
+    if (!localeIsUtf8()) {
+        if (const char* all = std::getenv("LC_ALL"); all != nullptr && all[0] != '\0') {
+            setenv("LANG", all, 1);
+            unsetenv("LC_ALL");
+        }
+        setenv("LC_CTYPE", "C.UTF-8", 1);
+    }
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEARCH", is32(format) ? "win32" : "win64", 1);
     setenv("WINEDEBUG", "-all", 1);
@@ -114,8 +150,14 @@ void ensurePrefix(const std::string& dll, const std::string& prefix, LibraryForm
     if (lock < 0)
         throw LibraryRefused(dll, "wine-prefix", "cannot make the Wine prefix " + prefix + ": " + std::strerror(errno),
                              "make the folder writable, or point XDG_CACHE_HOME elsewhere");
-    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "modhost: waiting for another modhost to make the Wine prefix " << prefix << "\n";
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    }
     if (access(ready.c_str(), F_OK) != 0) {
+        // Said before the wait, which a user would otherwise take for a hang.
+        std::cerr << "modhost: making the Wine prefix for " << (is32(format) ? "32" : "64") << "-bit DLLs in " << prefix
+                  << ", once (about 10 s and " << prefixSize(format) << "; modhost bridge --clean removes it)\n";
         fs::remove_all(prefix, error);
         const std::string log = prefix + ".log";
         const std::string wineboot = fs::path(wine).parent_path() / "wineboot";
@@ -190,10 +232,46 @@ std::string windowsPathOf(const std::string& path) {
     return text;
 }
 
+std::vector<std::string> bridgeFolders(LibraryFormat format) {
+    std::vector<std::string> folders;
+    if (const char* dir = std::getenv("MODHOST_BRIDGE_DIR"); dir != nullptr && dir[0] != '\0')
+        folders.emplace_back(dir);
+    const fs::path self = programFolder();
+    if (!self.empty()) {
+        folders.push_back(self.string());
+        folders.push_back((self.parent_path() / "libexec" / "pinworks").string());
+    }
+    // The Windows presets build the bridges in the trees beside it
+    // (build/linux64/bin/modhost and build/win32/bin/modhost-bridge32.exe).
+    if (runsFromABuildTree(self))
+        folders.push_back((self.parent_path().parent_path() / (is32(format) ? "win32" : "win64") / "bin").string());
+    return folders;
+}
+
+std::string findBridgeProgram(LibraryFormat format) {
+    for (const std::string& folder : bridgeFolders(format)) {
+        const fs::path candidate = fs::path(folder) / programName(format);
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+    }
+    return "";
+}
+
+std::string winePrefixFolder(LibraryFormat format) { return cacheFolder() + "/modhost/" + prefixName(format); }
+
+void waitForWineServer(LibraryFormat format) {
+    const std::string wine = onPath("wine");
+    if (wine.empty()) return;
+    const std::string wineserver = fs::path(wine).parent_path() / "wineserver";
+    if (access(wineserver.c_str(), X_OK) == 0)
+        runWineTool({wineserver, "--wait"}, winePrefixFolder(format), format, "/dev/null");
+}
+
 BridgeSetup prepareBridge(const std::string& dll, LibraryFormat format) {
     BridgeSetup bridge;
     bridge.dll = dll;
     bridge.dllPath = windowsPathOf(dll);
+    localeIsUtf8();  // here, not in a forked child
     bridge.format = format;
     const std::string what = "a " + formatName(format);
 
@@ -209,23 +287,19 @@ BridgeSetup prepareBridge(const std::string& dll, LibraryFormat format) {
             dll, "no-wine", what + ", which needs 32-bit Wine; only 64-bit Wine is installed",
             "install it: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386");
 
-    for (const fs::path& folder : bridgeFolders(format)) {
-        const fs::path candidate = folder / programName(format);
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error)) {
-            bridge.program = candidate.string();
-            break;
-        }
+    bridge.program = findBridgeProgram(format);
+    if (bridge.program.empty()) {
+        std::string looked;
+        for (const std::string& folder : bridgeFolders(format)) looked += (looked.empty() ? "" : ", ") + folder;
+        throw LibraryRefused(dll, "no-bridge",
+                             what + ", which modhost runs in its bridge program " + programName(format) +
+                                 "; that program is in none of " + looked,
+                             std::string("build it (cmake --preset ") + (is32(format) ? "win32" : "win64") +
+                                 " && cmake --build --preset " + (is32(format) ? "win32" : "win64") +
+                                 "), install it, or set MODHOST_BRIDGE_DIR to the folder that holds it");
     }
-    if (bridge.program.empty())
-        throw LibraryRefused(
-            dll, "no-bridge",
-            what + ", which modhost runs in its bridge program " + programName(format) + "; that program is not here",
-            std::string("build it (cmake --preset ") + (is32(format) ? "win32" : "win64") +
-                " && cmake --build --preset " + (is32(format) ? "win32" : "win64") +
-                ") or set MODHOST_BRIDGE_DIR to the folder that holds it");
 
-    bridge.prefix = cacheFolder() + "/modhost/" + prefixName(format);
+    bridge.prefix = winePrefixFolder(format);
     ensurePrefix(dll, bridge.prefix, format, bridge.wine);
     return bridge;
 }

@@ -25,11 +25,14 @@
 // Every bridge runs in a Wine prefix of its architecture under the user's
 // cache folder ($XDG_CACHE_HOME or ~/.cache, then modhost/wine-win32 or
 // wine-win64), made on first use under a lock so that parallel modhost runs
-// make it once; Wine's own messages are off (WINEDEBUG=-all).
+// make it once, with a word on standard error while it is made (it takes
+// about 10 s and 600 MB or 1.3 GB; `modhost bridge --clean` removes the
+// prefixes); Wine's own messages are off (WINEDEBUG=-all).
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "isolation/child_process.h"
 #include "library_file_check.h"
@@ -51,9 +54,29 @@ struct BridgeSetup {
 // not found; "wine-prefix": the prefix cannot be made), each with what to
 // do about it.
 //
-// The bridge program is looked for in $MODHOST_BRIDGE_DIR, next to the
-// modhost program, and in the build folders of the Windows presets.
+// The bridge program is the first found of bridgeFolders().
 BridgeSetup prepareBridge(const std::string& dll, LibraryFormat format);
+
+// Where the bridge program for a DLL of `format` is looked for, in this
+// order: $MODHOST_BRIDGE_DIR when set; the modhost program's own folder;
+// ../libexec/pinworks from there (where an installation puts it); and the
+// Windows preset's build folder of the source tree (build/win32/bin or
+// build/win64/bin) only when this modhost runs from the build tree it was
+// built in. Rationale: a modhost copied elsewhere, maybe of another build,
+// would otherwise run that tree's bridges without a word.
+std::vector<std::string> bridgeFolders(LibraryFormat format);
+
+// The bridge program in the first of bridgeFolders() that holds it, or "".
+std::string findBridgeProgram(LibraryFormat format);
+
+// The Wine prefix for DLLs of `format`, made or not:
+// $XDG_CACHE_HOME/modhost/wine-win32 (or -win64), else under ~/.cache.
+std::string winePrefixFolder(LibraryFormat format);
+
+// Waits until the Wine server of that prefix has ended: it outlives the
+// prefix's last program by a few seconds and writes into the prefix as it
+// ends, so that a prefix removed under it comes back in part.
+void waitForWineServer(LibraryFormat format);
 
 // Runs `job` with `arguments` in a new bridge process. `limits.perCall`
 // goes to the bridge (it times its own calls); `limits.total` is kept here.
