@@ -10,6 +10,7 @@
 #include "exit_code.h"
 #include "fuzz/fuzz_session.h"
 #include "fuzz/shrinker.h"
+#include "output/writable_check.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int runFuzz(FuzzCommandOptions options) {
     requireFinite("--seconds", options.session.seconds);
     requireFinite("--case-timeout", options.session.caseTimeLimit);
     if (!options.reproduce.empty()) return runReproduce(options);
+    // Found now, not at the first finding, whose description would be lost.
+    requireWritableFolder("--findings", options.session.findingsDir);
     options.session.seed = !options.seed.empty() ? seedNamed("--seed", options.seed)
                                                  : (uint64_t{std::random_device{}()} << 32 | std::random_device{}());
     std::cerr << "modhost fuzz: " << options.session.library << ", " << options.session.seconds << " s, "

@@ -158,7 +158,10 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             {"reproduce", "modhost fuzz " + options.library + " --reproduce " + std::to_string(finding.seed)}};
         std::ofstream out(name.str());
         out << saved.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        if (!out.flush()) throw CommandError(ExitCode::OutputFailed, name.str() + ": cannot be written");
+        if (!out.flush())
+            throw CommandError(ExitCode::OutputFailed, name.str() + ": cannot be written" +
+                                                           (error ? ": " + error.message() : std::string()) +
+                                                           " (finding: " + finding.kind + ": " + finding.what + ")");
         finding.savedAs = name.str();
         byKey[key] = summary.findings.size();
         summary.findings.push_back(std::move(finding));
