@@ -84,6 +84,34 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
     EXPECT_NE(passes.out.find("no finding"), std::string::npos) << passes.out;
 }
 
+// A warning (a non-finite output sample) names a seed and the command that
+// reproduces it; that command shows the warning, shrunk like a finding, and
+// like the session counts it as no finding (exit 0).
+TEST(ModhostFuzz, AWarningsSeedReproducesTheWarning) {
+    const std::string findings = freshFolder("fuzz") + "/findings";
+    const ModhostRun run =
+        runModhost({"fuzz", brokenPath("nan_output"), "--seconds", "0.5", "--seed", "1", "--findings", findings});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::smatch warning;
+    ASSERT_TRUE(
+        std::regex_search(run.out, warning,
+                          std::regex("warning: [0-9]+ case\\(s\\) with a non-finite output sample, first: "
+                                     "seed ([0-9]+) [^;]*is not finite; modhost fuzz (\\S+) --reproduce ([0-9]+)")))
+        << run.out;
+    EXPECT_EQ(warning[1], warning[3]) << run.out;
+    EXPECT_EQ(warning[2], brokenPath("nan_output"));
+    const ModhostRun again = runModhost({"fuzz", brokenPath("nan_output"), "--reproduce", warning[3]});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(again.out.find("no finding: the case passes"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("warning: sample "), std::string::npos) << again.out;
+    std::smatch size;
+    ASSERT_TRUE(
+        std::regex_search(again.out, size, std::regex("shortest sequence with the warning found \\(([0-9]+) of")))
+        << again.out;
+    EXPECT_LE(std::stoi(size[1]), 5) << again.out;
+    EXPECT_NE(again.out.find("is not finite\n"), std::string::npos) << again.out;
+}
+
 // A findings folder that cannot be made or written is refused before the
 // session starts, with the path and the system's reason, not at the first
 // finding (whose description was then lost).

@@ -40,17 +40,23 @@ int runReproduce(const FuzzCommandOptions& options) {
     const ReproduceResult result = reproduceSeed(options.session.library, seed, options.session.caseTimeLimit);
     std::cout << options.session.library << " (" << result.generation << " generation), seed " << seed << ": "
               << result.originalCalls << " calls\n";
-    if (!result.failed) {
+    if (!result.failed && !result.warned) {
         std::cout << "no finding: the case passes on its own\n";
         return 0;
     }
-    std::cout << result.kind << ": " << result.what << "\n"
-              << "shortest failing sequence found (" << result.shortest.size() << " of " << result.originalCalls
-              << " calls, " << result.trials << " trials):\n";
+    // A warning reads as in a session: said, but no finding (exit 0).
+    if (result.warned)
+        std::cout << "warning: " << result.what << " (a non-finite output sample; no finding)\n"
+                  << "shortest sequence with the warning found (";
+    else
+        std::cout << result.kind << ": " << result.what << "\n"
+                  << "shortest failing sequence found (";
+    std::cout << result.shortest.size() << " of " << result.originalCalls << " calls, " << result.trials
+              << " trials):\n";
     for (std::size_t i = 0; i < result.shortest.size(); ++i)
         std::cout << "  " << i + 1 << ". " << result.shortest[i]
                   << (i + 1 == result.shortest.size() ? "  <- " + result.what : "") << "\n";
-    return static_cast<int>(ExitCode::ChecksFailed);
+    return static_cast<int>(result.warned ? ExitCode::Success : ExitCode::ChecksFailed);
 }
 
 int runFuzz(FuzzCommandOptions options) {
@@ -77,7 +83,8 @@ int runFuzz(FuzzCommandOptions options) {
                   << "\n";
     if (summary.warnings > 0)
         std::cout << "warning: " << summary.warnings
-                  << " case(s) with a non-finite output sample, first: " << summary.firstWarning << "\n";
+                  << " case(s) with a non-finite output sample, first: " << summary.firstWarning << "; modhost fuzz "
+                  << options.session.library << " --reproduce " << summary.firstWarningSeed << "\n";
     std::size_t cases = 0;
     for (const FuzzFinding& finding : summary.findings) cases += finding.count;
     std::cout << summary.findings.size() << " finding(s)"
@@ -103,8 +110,8 @@ void addFuzzCommand(CLI::App& app, std::function<int()>& run) {
         ->check(CLI::Range(1, 256));
     command->add_option("--seed", options->seed, "Seed of the session (default: a fresh one); cases derive theirs");
     command->add_option("--reproduce", options->reproduce,
-                        "Run the case of this case seed alone (as a finding names it) and print the shortest "
-                        "failing call sequence found");
+                        "Run the case of this case seed alone (as a finding or a warning names it) and print the "
+                        "shortest call sequence found that still fails (or, for a warning, still shows it)");
     command->add_option("--findings", options->session.findingsDir, "Folder for the findings (made when one is found)")
         ->capture_default_str();
     command

@@ -182,7 +182,10 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
                       json["call"].get<std::size_t>());
         } else if (line.rfind("W ", 0) == 0) {
             ++summary.warnings;
-            if (summary.firstWarning.empty()) summary.firstWarning = "seed " + line.substr(2);
+            if (summary.firstWarning.empty()) {
+                summary.firstWarning = "seed " + line.substr(2);
+                std::istringstream(line.substr(2)) >> summary.firstWarningSeed;
+            }
         } else if (line == "w") {
             ++summary.warnings;
         } else if (line.rfind("X ", 0) == 0) {
