@@ -125,7 +125,7 @@ TEST(ModhostFuzz, AnUnwritableFindingsFolderIsRefusedBeforeTheRun) {
     std::vector<Case> cases = {
         {folder + "/file", "not a directory"},
         {folder + "/file/findings", "is not a directory"},
-        {"/sys/findings", "cannot create a folder in /sys: Operation not permitted"},
+        {"/sys/findings", "cannot create a folder in /sys: "},  // EPERM for root, EACCES for others
     };
     if (geteuid() != 0) {
         fs::create_directory(folder + "/locked");

@@ -341,7 +341,7 @@ TEST(ModhostValidateForCi, AnUnwritableJunitPathIsRefusedBeforeTheChecks) {
         {folder + "/missing/report.xml", "No such file or directory"},
         {folder + "/file/report.xml", "Not a directory"},
         {folder + "/dir", "a directory"},
-        {"/sys/report.xml", "Operation not permitted"},
+        {"/sys/report.xml", "cannot create a file in /sys: "},  // EPERM for root, EACCES for others
     };
     if (geteuid() != 0) {
         std::filesystem::create_directory(folder + "/locked");
