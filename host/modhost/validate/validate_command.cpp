@@ -201,7 +201,8 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
     command->add_flag("--list", options->list,
                       "List the checks (for LIB's generation, or all with the generations they run for) and exit");
     command->add_option("--timeout", options->timeout,
-                        "Seconds each check may run before it counts as hung (default: each check's own limit)");
+                        "Seconds each check may run before it counts as hung (default: each check's own limit), "
+                        "and loading the library or creating an instance (default: 10)");
     command->add_flag("--fail-fast", options->failFast, "Stop after the first check that fails or crashes");
     command
         ->add_option("--repeat", options->repeat,
