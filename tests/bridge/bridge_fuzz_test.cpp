@@ -67,4 +67,25 @@ TEST(BridgeFuzz, ACrashIsAFindingNamedByItsException) {
     }
 }
 
+// A warning's seed reproduces the warning in a bridge too, shrunk to the
+// sequence the Linux build's is.
+TEST(BridgeFuzz, AWarningsSeedReproducesTheWarning) {
+    const ModhostRun session = runModhost({"fuzz", brokenPath("nan_output"), "--seconds", "0.5", "--seed", "1",
+                                           "--findings", freshFolder("bridge-fuzz")});
+    const std::size_t at = session.out.find("--reproduce ");
+    ASSERT_NE(at, std::string::npos) << session.out;
+    const std::string seed = session.out.substr(at + 12, session.out.find('\n', at) - at - 12);
+    const ModhostRun linux = runModhost({"fuzz", brokenPath("nan_output"), "--reproduce", seed});
+    ASSERT_EQ(linux.exitCode, 0) << linux.out << linux.err;
+    const std::size_t from = linux.out.find("warning: ");
+    ASSERT_NE(from, std::string::npos) << linux.out;
+    for (const std::string& preset : windowsPresets()) {
+        SCOPED_TRACE(preset);
+        const ModhostRun run =
+            runModhost({"fuzz", windowsPluginPath(preset, "broken/broken_nan_output.dll"), "--reproduce", seed});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(linux.out.substr(from)), std::string::npos) << run.out << "\nLinux:\n" << linux.out;
+    }
+}
+
 }  // namespace

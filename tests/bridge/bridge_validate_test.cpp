@@ -125,6 +125,16 @@ TEST(BridgeValidate, AHangIsATimeOutOfThatCheck) {
         }
 }
 
+// A DLL whose makeModule or main never returns: as for its Linux build, one
+// check meets the hang and the checks that need an instance are skipped.
+TEST(BridgeValidate, AHangInCreationCostsOneCheckAsOnLinux) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& preset : windowsPresets())
+        for (const char* name : {"hang_in_create", "legacy_hang_in_main"})
+            pairs.emplace_back(brokenDll(preset, name), brokenPath(name));
+    expectSameStatuses(pairs, {"--seed", "3", "--timeout", "0.5"});
+}
+
 // A crash of the plug-in is a crash of the check it happened in, told with
 // the Windows exception and where in the DLL; a reach outside a stream
 // buffer is told as on Linux, to the sample; modhost goes on to the next

@@ -4,6 +4,10 @@
 // the oscillator, pinned down on its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -78,6 +82,77 @@ TEST(ModhostFuzz, FindsSavesAndShrinksEachFault) {
     const ModhostRun passes = runModhost({"fuzz", pluginPath("libbeatdelay.so"), "--reproduce", "12345"});
     EXPECT_EQ(passes.exitCode, 0) << passes.out;
     EXPECT_NE(passes.out.find("no finding"), std::string::npos) << passes.out;
+}
+
+// A warning (a non-finite output sample) names a seed and the command that
+// reproduces it; that command shows the warning, shrunk like a finding, and
+// like the session counts it as no finding (exit 0).
+TEST(ModhostFuzz, AWarningsSeedReproducesTheWarning) {
+    const std::string findings = freshFolder("fuzz") + "/findings";
+    const ModhostRun run =
+        runModhost({"fuzz", brokenPath("nan_output"), "--seconds", "0.5", "--seed", "1", "--findings", findings});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::smatch warning;
+    ASSERT_TRUE(
+        std::regex_search(run.out, warning,
+                          std::regex("warning: [0-9]+ case\\(s\\) with a non-finite output sample, first: "
+                                     "seed ([0-9]+) [^;]*is not finite; modhost fuzz (\\S+) --reproduce ([0-9]+)")))
+        << run.out;
+    EXPECT_EQ(warning[1], warning[3]) << run.out;
+    EXPECT_EQ(warning[2], brokenPath("nan_output"));
+    const ModhostRun again = runModhost({"fuzz", brokenPath("nan_output"), "--reproduce", warning[3]});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(again.out.find("no finding: the case passes"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("warning: sample "), std::string::npos) << again.out;
+    std::smatch size;
+    ASSERT_TRUE(
+        std::regex_search(again.out, size, std::regex("shortest sequence with the warning found \\(([0-9]+) of")))
+        << again.out;
+    EXPECT_LE(std::stoi(size[1]), 5) << again.out;
+    EXPECT_NE(again.out.find("is not finite\n"), std::string::npos) << again.out;
+}
+
+// A findings folder that cannot be made or written is refused before the
+// session starts, with the path and the system's reason, not at the first
+// finding (whose description was then lost).
+TEST(ModhostFuzz, AnUnwritableFindingsFolderIsRefusedBeforeTheRun) {
+    const std::string folder = freshFolder("fuzz-unwritable");
+    std::ofstream(folder + "/file") << "a file, not a folder\n";
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {folder + "/file", "not a directory"},
+        {folder + "/file/findings", "is not a directory"},
+        {"/sys/findings", "cannot create a folder in /sys: "},  // EPERM for root, EACCES for others
+    };
+    if (geteuid() != 0) {
+        fs::create_directory(folder + "/locked");
+        fs::permissions(folder + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({folder + "/locked", "cannot create a file in it: Permission denied"});
+        cases.push_back({folder + "/locked/new/findings", "cannot create a folder in " + folder + "/locked"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ModhostRun run =
+            runModhost({"fuzz", brokenPath("write_past_block"), "--seconds", "30", "--findings", c.path});
+        EXPECT_EQ(run.exitCode, 6) << run.out << run.err;
+        EXPECT_EQ(run.out, "") << "no case ran";
+        EXPECT_NE(run.err.find("modhost: " + c.path + ": cannot be written (--findings): "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+    // Checking a folder that can be made leaves nothing behind.
+    const ModhostRun clean = runModhost({"fuzz", pluginPath("libbeatdelay.so"), "--seconds", "0.2", "--seed", "1",
+                                         "--findings", folder + "/new/findings"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    EXPECT_FALSE(fs::exists(folder + "/new"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (geteuid() != 0 ? std::vector<std::string>{"file", "locked"} : std::vector<std::string>{"file"}));
 }
 
 TEST(ModhostFuzz, NumbersAreTakenExactlyAsTyped) {

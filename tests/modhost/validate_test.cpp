@@ -2,6 +2,9 @@
 // the check that names their fault.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -211,6 +214,62 @@ TEST(ModhostValidateForCi, ExcludeTimeoutFailFastAndRepeat) {
     EXPECT_EQ(repeated["result"], "PASS");
 }
 
+// A module whose makeModule or main never returns: one check meets the
+// hang, and once creating an instance on its own hangs too, the checks that
+// need one are reported as not run, with the reason, instead of each
+// waiting for its limit. The checks that need no instance still run.
+TEST(ModhostValidate, AModuleThatHangsInCreationCostsOneLimitNotEveryCheck) {
+    struct Case {
+        const char* plugin;
+        const char* call;  // the call underway, in the reason
+    };
+    for (const Case& c : {Case{"hang_in_create", "makeModule"}, Case{"legacy_hang_in_main", "main"}}) {
+        SCOPED_TRACE(c.plugin);
+        const std::string xml = freshFolder("hang-create") + "/report.xml";
+        const auto started = std::chrono::steady_clock::now();
+        const ModhostRun run =
+            runModhost({"validate", brokenPath(c.plugin), "--seed", "3", "--timeout", "0.5", "--json", "--junit", xml});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_LT(seconds, 8.0) << "every check waited for its limit";
+        const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << run.out;
+        int failed = 0, skipped = 0;
+        for (const auto& check : report["checks"]) {
+            const std::string name = check["name"];
+            const std::string detail = check["detail"];
+            SCOPED_TRACE(name);
+            if (name == "exports.interface" || name == "module.properties") {
+                EXPECT_EQ(check["status"], "passed") << check.dump(2);
+            } else if (check["status"] == "failed") {
+                ++failed;
+                EXPECT_EQ(check["expected"], "the check to finish within 0.5 s") << check.dump(2);
+                EXPECT_NE(detail.find("did not return within 0.5 s"), std::string::npos) << detail;
+            } else {
+                ++skipped;
+                EXPECT_EQ(check["status"], "skipped") << check.dump(2);
+                EXPECT_EQ(detail.rfind("not run: ", 0), 0u) << detail;
+                EXPECT_NE(detail.find("did not return within 0.5 s"), std::string::npos) << detail;
+                EXPECT_NE(detail.find(c.call), std::string::npos) << detail;
+            }
+        }
+        EXPECT_EQ(failed, 1) << run.out;
+        EXPECT_GE(skipped, 10) << run.out;
+        EXPECT_EQ(report["summary"]["skipped"], skipped);
+        // The JUnit report says the same.
+        std::ifstream in(xml);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("<skipped message=\"not run: "), std::string::npos) << text;
+        EXPECT_NE(text.find("skipped=\"" + std::to_string(skipped) + "\""), std::string::npos) << text;
+    }
+    // And the text report.
+    const ModhostRun text = runModhost({"validate", brokenPath("hang_in_create"), "--seed", "3", "--timeout", "0.5"});
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_NE(text.out.find("skipped  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("not run: makeModule"), std::string::npos) << text.out;
+    EXPECT_NE(lastLine(text.out).find(" 1 failed, 0 crashed, 0 warnings, "), std::string::npos) << text.out;
+}
+
 TEST(ModhostValidateForCi, JunitReportHoldsEveryCheckAndItsFailure) {
     const std::string xml = freshFolder("junit") + "/report.xml";
     const ModhostRun run = runModhost({"validate", brokenPath("unwritten_sample"), "--seed", "11", "--only",
@@ -224,6 +283,96 @@ TEST(ModhostValidateForCi, JunitReportHoldsEveryCheckAndItsFailure) {
     EXPECT_NE(text.find("<testcase classname=\"process\" name=\"process.guards\""), std::string::npos) << text;
     EXPECT_NE(text.find("<failure message=\""), std::string::npos) << text;
     EXPECT_NE(text.find("left unwritten"), std::string::npos) << text;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A library that cannot be loaded (exit 3) or ends the process as it loads
+// (exit 4) still leaves CI a report: the load as its one failed test case,
+// with the message printed.
+TEST(ModhostValidateForCi, JunitReportNamesALoadThatFailed) {
+    struct Case {
+        std::string library;
+        int exitCode;
+        const char* type;
+        const char* said;  // part of the message
+    };
+    const std::string folder = freshFolder("junit-load");
+    const Case cases[] = {
+        {folder + "/absent.so", 3, "not-loadable", "no such file"},
+        {brokenPath("unrelated"), 3, "not-loadable", "not a plug-in"},
+        {brokenPath("exit_at_load"), 4, "failed-at-load", "ended the process itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const std::string xml = folder + "/report.xml";
+        std::filesystem::remove(xml);
+        const ModhostRun run = runModhost({"validate", c.library, "--junit", xml});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::string text = fileText(xml);
+        ASSERT_FALSE(text.empty()) << "no JUnit report; stderr: " << run.err;
+        EXPECT_NE(text.find("tests=\"1\" failures=\"1\""), std::string::npos) << text;
+        EXPECT_NE(text.find("<testcase classname=\"library\" name=\"library.load\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("type=\"") + c.type + "\""), std::string::npos) << text;
+        // The message is the first line printed, word for word.
+        const std::string printed = run.err.substr(0, run.err.find('\n'));
+        ASSERT_EQ(printed.rfind("modhost: ", 0), 0u) << run.err;
+        std::string escaped;
+        for (const char ch : printed.substr(9)) escaped += ch == '"' ? std::string("&quot;") : std::string(1, ch);
+        EXPECT_NE(text.find("<failure message=\"" + escaped + "\""), std::string::npos) << text << "\n" << run.err;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    }
+}
+
+// An unwritable --junit path is refused before any check runs, naming the
+// path and the system's reason; checking it leaves nothing behind and does
+// not touch a report that is there.
+TEST(ModhostValidateForCi, AnUnwritableJunitPathIsRefusedBeforeTheChecks) {
+    const std::string folder = freshFolder("junit-unwritable");
+    std::ofstream(folder + "/file") << "a file, not a folder\n";
+    std::filesystem::create_directory(folder + "/dir");
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {folder + "/missing/report.xml", "No such file or directory"},
+        {folder + "/file/report.xml", "Not a directory"},
+        {folder + "/dir", "a directory"},
+        {"/sys/report.xml", "cannot create a file in /sys: "},  // EPERM for root, EACCES for others
+    };
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(folder + "/locked");
+        std::filesystem::permissions(folder + "/locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        cases.push_back({folder + "/locked/report.xml", "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ModhostRun run = runModhost({"validate", pluginPath("libwavebank.so"), "--junit", c.path});
+        EXPECT_EQ(run.exitCode, 6) << run.out << run.err;
+        EXPECT_EQ(run.out, "") << "no check ran";
+        EXPECT_NE(run.err.find("modhost: " + c.path + ": cannot be written (--junit): "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+    // A run that ends before its report (no check matches) leaves an
+    // existing report as it was and its folder as it was.
+    const std::string old = folder + "/dir/old.xml";
+    std::ofstream(old) << "<old/>\n";
+    const ModhostRun none =
+        runModhost({"validate", pluginPath("libwavebank.so"), "--only", "nothing-matches", "--junit", old});
+    EXPECT_EQ(none.exitCode, 2) << none.err;
+    EXPECT_EQ(fileText(old), "<old/>\n");
+    const ModhostRun fresh = runModhost(
+        {"validate", pluginPath("libwavebank.so"), "--only", "nothing-matches", "--junit", folder + "/dir/new.xml"});
+    EXPECT_EQ(fresh.exitCode, 2) << fresh.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dir"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"old.xml"});
 }
 
 std::vector<nlohmann::json> jsonLines(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_session.h"
 #include "fuzz/shrinker.h"
 #include "numeric_option.h"
+#include "output/writable_check.h"
 
 namespace {
 
@@ -37,17 +38,23 @@ int runReproduce(const FuzzOptions& session, const std::string& reproduce) {
     const ReproduceResult result = reproduceSeed(session.library, seed, session.caseTimeLimit);
     std::cout << session.library << " (" << result.generation << " generation), seed " << seed << ": "
               << result.originalCalls << " calls\n";
-    if (!result.failed) {
+    if (!result.failed && !result.warned) {
         std::cout << "no finding: the case passes on its own\n";
         return 0;
     }
-    std::cout << result.kind << ": " << result.what << "\n"
-              << "shortest failing sequence found (" << result.shortest.size() << " of " << result.originalCalls
-              << " calls, " << result.trials << " trials):\n";
+    // A warning reads as in a session: said, but no finding (exit 0).
+    if (result.warned)
+        std::cout << "warning: " << result.what << " (a non-finite output sample; no finding)\n"
+                  << "shortest sequence with the warning found (";
+    else
+        std::cout << result.kind << ": " << result.what << "\n"
+                  << "shortest failing sequence found (";
+    std::cout << result.shortest.size() << " of " << result.originalCalls << " calls, " << result.trials
+              << " trials):\n";
     for (std::size_t i = 0; i < result.shortest.size(); ++i)
         std::cout << "  " << i + 1 << ". " << result.shortest[i]
                   << (i + 1 == result.shortest.size() ? "  <- " + result.what : "") << "\n";
-    return static_cast<int>(ExitCode::ChecksFailed);
+    return static_cast<int>(result.warned ? ExitCode::Success : ExitCode::ChecksFailed);
 }
 
 int runFuzz(const FuzzCommandOptions& typed) {
@@ -55,6 +62,8 @@ int runFuzz(const FuzzCommandOptions& typed) {
     options.session = readNumbers(typed);
     if (!options.reproduce.empty()) return runReproduce(options.session, options.reproduce);
     if (options.seed.empty()) options.session.seed = uint64_t{std::random_device{}()} << 32 | std::random_device{}();
+    // Found now, not at the first finding, whose description would be lost.
+    requireWritableFolder("--findings", options.session.findingsDir);
     std::cerr << "modhost fuzz: " << options.session.library << ", " << options.session.seconds << " s, "
               << options.session.jobs << " worker(s), seed " << options.session.seed << "\n";
     const FuzzSummary summary = runFuzzSession(options.session);
@@ -71,7 +80,8 @@ int runFuzz(const FuzzCommandOptions& typed) {
                   << "\n";
     if (summary.warnings > 0)
         std::cout << "warning: " << summary.warnings
-                  << " case(s) with a non-finite output sample, first: " << summary.firstWarning << "\n";
+                  << " case(s) with a non-finite output sample, first: " << summary.firstWarning << "; modhost fuzz "
+                  << options.session.library << " --reproduce " << summary.firstWarningSeed << "\n";
     std::size_t cases = 0;
     for (const FuzzFinding& finding : summary.findings) cases += finding.count;
     std::cout << summary.findings.size() << " finding(s)"
@@ -94,8 +104,8 @@ void addFuzzCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("-j,--jobs", options->jobs, "Worker processes, 1 to 256")->capture_default_str();
     command->add_option("--seed", options->seed, "Seed of the session (default: a fresh one); cases derive theirs");
     command->add_option("--reproduce", options->reproduce,
-                        "Run the case of this case seed alone (as a finding names it) and print the shortest "
-                        "failing call sequence found");
+                        "Run the case of this case seed alone (as a finding or a warning names it) and print the "
+                        "shortest call sequence found that still fails (or, for a warning, still shows it)");
     command->add_option("--findings", options->session.findingsDir, "Folder for the findings (made when one is found)")
         ->capture_default_str();
     command

@@ -158,7 +158,10 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
             {"reproduce", "modhost fuzz " + options.library + " --reproduce " + std::to_string(finding.seed)}};
         std::ofstream out(name.str());
         out << saved.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        if (!out.flush()) throw CommandError(ExitCode::OutputFailed, name.str() + ": cannot be written");
+        if (!out.flush())
+            throw CommandError(ExitCode::OutputFailed, name.str() + ": cannot be written" +
+                                                           (error ? ": " + error.message() : std::string()) +
+                                                           " (finding: " + finding.kind + ": " + finding.what + ")");
         finding.savedAs = name.str();
         byKey[key] = summary.findings.size();
         summary.findings.push_back(std::move(finding));
@@ -179,7 +182,10 @@ FuzzSummary runFuzzSession(const FuzzOptions& options) {
                       json["call"].get<std::size_t>());
         } else if (line.rfind("W ", 0) == 0) {
             ++summary.warnings;
-            if (summary.firstWarning.empty()) summary.firstWarning = "seed " + line.substr(2);
+            if (summary.firstWarning.empty()) {
+                summary.firstWarning = "seed " + line.substr(2);
+                std::istringstream(line.substr(2)) >> summary.firstWarningSeed;
+            }
         } else if (line == "w") {
             ++summary.warnings;
         } else if (line.rfind("X ", 0) == 0) {

@@ -40,6 +40,7 @@ struct FuzzSummary {
     std::vector<FuzzFinding> findings;  // one per kind of finding
     uint64_t warnings = 0;              // cases with a non-finite output
     std::string firstWarning;           // its seed and what
+    uint64_t firstWarningSeed = 0;      // its seed, which --reproduce takes
     uint64_t restarts = 0;
 };
 

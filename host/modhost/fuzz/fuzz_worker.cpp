@@ -56,9 +56,10 @@ void runFuzzTrial(const std::string& path, const FuzzCase& fuzzCase,
     const SharedLibrary library = SharedLibrary::open(path);
     const CaseResult result =
         runCase(library, fuzzCase, [&emit](std::size_t call) { emit("C " + std::to_string(call) + "\n"); });
-    if (result.finding)
-        emit("F " +
-             nlohmann::json{{"what", result.finding->what}, {"call", result.finding->call}}.dump(
+    const std::optional<CaseFinding>& found = result.finding ? result.finding : result.warning;
+    if (found)
+        emit((result.finding ? "F " : "W ") +
+             nlohmann::json{{"what", found->what}, {"call", found->call}}.dump(
                  -1, ' ', false, nlohmann::json::error_handler_t::replace) +
              "\n");
 }

@@ -25,6 +25,8 @@ void runFuzzWorker(const std::string& path, uint64_t sessionSeed, uint64_t index
                    std::chrono::steady_clock::time_point deadline, const std::function<void(const std::string&)>& emit);
 
 // One case alone (the shrinker's trial): each call announced before it is
-// made ("C INDEX"), then its finding, if any ("F {json}": {"what", "call"}).
+// made ("C INDEX"), then its finding, if any ("F {json}": {"what", "call"}),
+// or else its warning, if any ("W {json}": {"what", "call"}), so that a
+// warning's seed reproduces the warning.
 void runFuzzTrial(const std::string& path, const FuzzCase& fuzzCase,
                   const std::function<void(const std::string&)>& emit);

@@ -22,8 +22,12 @@ constexpr std::size_t kMostTrials = 2000;
 
 struct Trial {
     bool failed = false;
+    bool warned = false;  // no finding but a warning (kind "warning")
     std::string kind, what;
     std::size_t call = 0;  // the failing call (crash, hang: the last one started)
+
+    // What the trial showed, numbers aside; "" for nothing.
+    std::string key() const { return failed || warned ? findingKey(kind, what) : std::string(); }
 };
 
 // One run of `fuzzCase` in a child, which names each call before making
@@ -48,7 +52,15 @@ Trial runTrial(const std::string& path, const std::optional<BridgeSetup>& bridge
             trial.kind = "invariant";
             trial.what = json.is_discarded() ? line : json.value("what", "");
         }
+        if (line.rfind("W ", 0) == 0 && !trial.failed) {
+            const auto json = nlohmann::json::parse(line.substr(2), nullptr, false);
+            trial.warned = true;
+            trial.kind = "warning";
+            trial.what = json.is_discarded() ? line : json.value("what", "");
+            if (!json.is_discarded()) trial.call = json.value("call", trial.call);
+        }
     }
+    if (outcome.how != ChildEnd::How::Reported) trial.warned = false;  // the finding below outweighs it
     if (outcome.how == ChildEnd::How::TimedOut) {
         trial.failed = true;
         trial.kind = "hang";
@@ -97,11 +109,12 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
 
     Trial first = runTrial(path, bridge, fuzzCase, caseTimeLimit);
     ++result.trials;
-    if (!first.failed) return result;
-    result.failed = true;
+    if (!first.failed && !first.warned) return result;
+    result.failed = first.failed;
+    result.warned = first.warned;
     result.kind = first.kind;
     result.what = first.what;
-    const std::string key = findingKey(first.kind, first.what);
+    const std::string key = first.key();
     fuzzCase.calls.resize(first.call + 1);  // nothing after the failing call matters
 
     // Delta debugging over the calls: drop a chunk, keep the drop when the
@@ -133,7 +146,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
             }
             const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
             ++result.trials;
-            if (trial.failed && findingKey(trial.kind, trial.what) == key) {
+            if (trial.key() == key) {
                 candidate.calls.resize(std::min(candidate.calls.size(), trial.call + 1));
                 fuzzCase = std::move(candidate);
                 lastWhat = trial.what;
@@ -151,7 +164,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     const auto keepsFailing = [&](const FuzzCase& candidate) {
         const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
         ++result.trials;
-        if (!trial.failed || findingKey(trial.kind, trial.what) != key) return false;
+        if (trial.key() != key) return false;
         lastWhat = trial.what;
         return true;
     };

@@ -104,7 +104,7 @@ ChildEnd runInOwnBridge(const BridgeSetup& bridge, const CheckDefinition& check,
 }  // namespace
 
 CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
-                         double timeLimit, int traceFd, const BridgeSetup* bridge) {
+                         double timeLimit, int traceFd, const BridgeSetup* bridge, bool* timedOut) {
     CheckOutcome outcome;
     outcome.name = check.name;
     outcome.seed = runSeed;
@@ -121,6 +121,7 @@ CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, 
         end = runInChild([&] { return runChild(check, path, kind, seed, traceFd); }, limits);
     }
     outcome.seconds = end.seconds;
+    if (timedOut != nullptr) *timedOut = end.how == ChildEnd::How::TimedOut || end.how == ChildEnd::How::CallTimedOut;
 
     switch (end.how) {
     case ChildEnd::How::NotStarted:

@@ -15,6 +15,8 @@ struct BridgeSetup;
 // `timeLimit` (seconds, when positive) replaces the check's own limit.
 // With `traceFd` (not -1) every call between host and plug-in in the check
 // is written there as a JSON line (call_trace.h). With `bridge`, the check
-// runs on that Windows plug-in in a bridge of its own.
+// runs on that Windows plug-in in a bridge of its own. `timedOut`, if given,
+// learns whether the check was stopped at its time limit.
 CheckOutcome runIsolated(const CheckDefinition& check, const std::string& path, PluginKind kind, uint64_t runSeed,
-                         double timeLimit = 0.0, int traceFd = -1, const BridgeSetup* bridge = nullptr);
+                         double timeLimit = 0.0, int traceFd = -1, const BridgeSetup* bridge = nullptr,
+                         bool* timedOut = nullptr);

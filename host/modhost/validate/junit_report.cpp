@@ -68,3 +68,22 @@ std::string reportAsJunit(const ValidationReport& report) {
     xml << "  </testsuite>\n</testsuites>\n";
     return xml.str();
 }
+
+std::string loadFailureAsJunit(const std::string& path, ExitCode code, const std::string& message,
+                               const std::string& hint) {
+    std::ostringstream xml;
+    const std::string suite = "modhost validate " + path;
+    const std::string type = code == ExitCode::LoadFailed ? "not-loadable" : "failed-at-load";
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml << "<testsuites name=\"" << escaped(suite) << "\" tests=\"1\" failures=\"1\" errors=\"0\" time=\"0\">\n";
+    xml << "  <testsuite name=\"" << escaped(suite)
+        << "\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0\">\n";
+    xml << "    <properties>\n      <property name=\"exit-status\" value=\"" << static_cast<int>(code)
+        << "\"/>\n    </properties>\n";
+    xml << "    <testcase classname=\"library\" name=\"library.load\" time=\"0\">\n";
+    xml << "      <failure message=\"" << escaped(message) << "\" type=\"" << type << "\">" << escaped(message);
+    if (!hint.empty()) xml << "\n" << escaped(hint);
+    xml << "</failure>\n";
+    xml << "    </testcase>\n  </testsuite>\n</testsuites>\n";
+    return xml.str();
+}

@@ -6,6 +6,15 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "validation_report.h"
 
 std::string reportAsJunit(const ValidationReport& report);
+
+// The report of a run that ended at its first step, loading the library
+// (exit status `code`: 3, not loadable or no plug-in; 4, it crashed, hung or
+// ended the process there): one test case, "library.load", failed with
+// `message` as printed (and `hint` after it), so that CI still finds a
+// report and the reason.
+std::string loadFailureAsJunit(const std::string& path, ExitCode code, const std::string& message,
+                               const std::string& hint);

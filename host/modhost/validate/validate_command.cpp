@@ -18,6 +18,7 @@
 #include "library_exports.h"
 #include "library_file_check.h"
 #include "numeric_option.h"
+#include "output/writable_check.h"
 #include "validate/against.h"
 #include "validator.h"
 
@@ -63,6 +64,18 @@ ValidationOptions readOptions(const ValidateOptionsText& text) {
         throw CommandError(ExitCode::Usage, "--seed: " + text.seed + " leaves no room for " +
                                                 std::to_string(options.repeat) + " rounds (--repeat)");
     return options;
+}
+
+// Written whole at the end of the run (requireWritableFile checked the
+// path before it started).
+void writeJunit(const std::string& path, const std::string& xml) {
+    errno = 0;
+    std::ofstream junit(path, std::ios::binary | std::ios::trunc);
+    junit << xml;
+    junit.close();
+    if (!junit)
+        throw CommandError(ExitCode::OutputFailed, path + ": the JUnit report could not be written" +
+                                                       (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
 }
 
 // The generation a file would be, from its exports alone (no code runs).
@@ -129,18 +142,29 @@ int runValidate(const ValidateOptionsText& text) {
     if (text.list) return listChecks(text, options);
     if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required (only --list goes without)");
 
+    // Found now, not after every check has run.
+    if (!text.junit.empty()) requireWritableFile("--junit", text.junit);
+
     ValidationReport report;
     try {
         libraryFormat(text.library);  // a Windows DLL runs in its bridge (validator.h)
         report = validatePlugin(text.library, options);
     } catch (const LoadError& e) {
+        const auto* refused = dynamic_cast<const LibraryRefused*>(&e);
         if (text.json) {
-            const auto* refused = dynamic_cast<const LibraryRefused*>(&e);
             std::cout << loadFailureJson(text.library, refused ? refused->cause() : "loader",
                                          reasonOf(text.library, e.what()), refused ? refused->hint() : "")
                              .dump(2)
                       << "\n";
         }
+        // CI still finds a report: the load as its one failed test case.
+        if (!text.junit.empty())
+            writeJunit(text.junit, loadFailureAsJunit(text.library, ExitCode::LoadFailed, e.what(),
+                                                      refused ? refused->hint() : ""));
+        throw;
+    } catch (const CommandError& e) {
+        if (!text.junit.empty() && e.code() == ExitCode::PluginFailed)
+            writeJunit(text.junit, loadFailureAsJunit(text.library, e.code(), e.what(), ""));
         throw;
     }
     if (report.outcomes.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
@@ -149,12 +173,7 @@ int runValidate(const ValidateOptionsText& text) {
                   << "\n";
     else
         printReport(std::cout, report);
-    if (!text.junit.empty()) {
-        std::ofstream junit(text.junit, std::ios::binary | std::ios::trunc);
-        junit << reportAsJunit(report);
-        junit.close();
-        if (!junit) throw CommandError(ExitCode::OutputFailed, text.junit + ": the JUnit report could not be written");
-    }
+    if (!text.junit.empty()) writeJunit(text.junit, reportAsJunit(report));
     if (!text.trace.empty()) {
         const int fd = ::open(text.trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) throw CommandError(ExitCode::OutputFailed, text.trace + ": " + std::strerror(errno));
@@ -188,7 +207,8 @@ void addValidateCommand(CLI::App& app, std::function<int()>& run, const char*) {
                           "List the checks (for LIB's generation, or all with the generations they run for) and exit");
     CLI::Option* timeout =
         command->add_option("--timeout", options->timeout,
-                            "Seconds each check may run before it counts as hung (default: each check's own limit)");
+                            "Seconds each check may run before it counts as hung (default: each check's own limit), "
+                            "and loading the library or creating an instance (default: 10)");
     CLI::Option* failFast =
         command->add_flag("--fail-fast", options->failFast, "Stop after the first check that fails or crashes");
     CLI::Option* repeat =

@@ -10,24 +10,29 @@
 #include "check_runner.h"
 #include "exit_code.h"
 #include "isolation/call_tracker.h"
+#include "isolation/child_process.h"
 #include "isolation/isolated_command.h"
 #include "library_file_check.h"
+#include "plugin_description.h"
 #include "checks.h"
 #include "load_error.h"
 #include "shared_library.h"
 
 namespace {
 
+// The time limit of the steps before the checks (loading the library;
+// creating an instance to tell a hang there), unless --timeout gives one.
+constexpr double kStepLimit = 10.0;
+// The bridge times the plug-in's calls itself; modhost's own limit only
+// stops a bridge that stops answering, with room for Wine's start-up.
+constexpr double kBridgeStartAllowance = 20.0;
+
 // The generation of a Windows plug-in, found by loading it in a bridge:
 // what goes wrong reads as it does for a Linux plug-in in its child.
-PluginKind probeKindInBridge(const BridgeSetup& bridge) {
-    constexpr double kLimit = 10.0;
-    // The bridge times the load itself; modhost's own limit only stops a
-    // bridge that stops answering, with room for Wine's start-up.
-    constexpr double kBridgeStartAllowance = 20.0;
+PluginKind probeKindInBridge(const BridgeSetup& bridge, double limit) {
     ChildLimits limits;
-    limits.total = kLimit + kBridgeStartAllowance;
-    limits.perCall = kLimit;
+    limits.total = limit + kBridgeStartAllowance;
+    limits.perCall = limit;
     ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
     if (end.how == ChildEnd::How::Reported && end.reply.empty()) {
         // Ended with status 0 and no word: the plug-in ended the process,
@@ -43,7 +48,7 @@ PluginKind probeKindInBridge(const BridgeSetup& bridge) {
         throw CommandError(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + " " + during);
     case ChildEnd::How::TimedOut:
     case ChildEnd::How::CallTimedOut:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(kLimit) +
+        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(limit) +
                                                        " s (--timeout) " + during + "; stopped it");
     case ChildEnd::How::Exited:
         throw CommandError(ExitCode::PluginFailed, "the plug-in ended the process itself (exit status " +
@@ -68,8 +73,8 @@ std::optional<BridgeSetup> bridgeFor(const std::string& path) {
 // The generation, found in a child too: loading runs the library's own
 // start-up code, which must not be able to take the validator down. Its
 // faults read as they do for info and render.
-PluginKind probeKind(const std::string& path, const BridgeSetup* bridge) {
-    if (bridge != nullptr) return probeKindInBridge(*bridge);
+PluginKind probeKind(const std::string& path, const BridgeSetup* bridge, double limit) {
+    if (bridge != nullptr) return probeKindInBridge(*bridge, limit);
     const CommandReply reply = runIsolatedCommand(
         [&] {
             const SharedLibrary library = [&] {
@@ -80,12 +85,50 @@ PluginKind probeKind(const std::string& path, const BridgeSetup* bridge) {
             found.out = detectPluginKind(library) == PluginKind::Module ? "module" : "legacy";
             return found;
         },
-        10.0, true);
+        limit, true);
     if (reply.code == static_cast<int>(ExitCode::LoadFailed))
         throw LibraryRefused(path, reply.cause.empty() ? "loader" : reply.cause, reasonOf(path, reply.message),
                              reply.hint);
     if (reply.code != 0) throw CommandError(static_cast<ExitCode>(reply.code), reply.message);
     return reply.out == "module" ? PluginKind::Module : PluginKind::LegacyModule;
+}
+
+// The checks that never create an instance: they read the export table or
+// ask getModuleProperties only, so they still have something to look at
+// when makeModule or main never returns.
+bool needsInstance(const CheckDefinition& check) {
+    return check.name != "exports.interface" && check.name != "module.properties";
+}
+
+// Creates an instance and reads its pins, as every check that needs one
+// starts, in a child process (a bridge for a Windows plug-in) with `limit`:
+// asked once a check has run into its time limit, to tell a plug-in that
+// hangs in that check's calls from one that no check gets an instance of.
+// The reason when it does not finish in time ("makeModule and
+// getModuleProperties did not return within 10 s"); nullopt when it
+// finishes or fails otherwise (a crash, which each check meets and reports
+// itself).
+std::optional<std::string> creationHang(const std::string& path, const BridgeSetup* bridge, double limit) {
+    ChildLimits limits;
+    ChildEnd end;
+    if (bridge != nullptr) {
+        limits.perCall = limit;
+        limits.total = limit + kBridgeStartAllowance;
+        end = runInBridge(*bridge, "describe", nlohmann::json::object(), limits);
+    } else {
+        limits.total = limit;
+        end = runInChild(
+            [&] {
+                try {
+                    describePlugin(path);
+                } catch (const std::exception&) {}
+                return std::string("done");
+            },
+            limits);
+    }
+    if (end.how != ChildEnd::How::TimedOut && end.how != ChildEnd::How::CallTimedOut) return std::nullopt;
+    return (end.call.empty() ? std::string("creating an instance") : end.call) + " did not return within " +
+           shownSeconds(limit) + " s";
 }
 
 }  // namespace
@@ -107,12 +150,19 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
     report.seed = options.seed;
     report.rounds = options.repeat;
     const std::optional<BridgeSetup> bridge = bridgeFor(path);
-    report.kind = probeKind(path, bridge ? &*bridge : nullptr);
+    const double stepLimit = options.timeLimit > 0.0 ? options.timeLimit : kStepLimit;
+    report.kind = probeKind(path, bridge ? &*bridge : nullptr, stepLimit);
     const std::vector<CheckDefinition> checks = selectChecks(report.kind, options);
     report.selected = checks.size();
     const bool terminal = options.progress && isatty(STDERR_FILENO) == 1;
     const std::size_t total = checks.size() * static_cast<std::size_t>(std::max(1, options.repeat));
     std::size_t done = 0;
+    // Once a check has hung and creating an instance hangs on its own too,
+    // every check that needs an instance would only wait for its limit:
+    // they are reported as not run, with the reason.
+    bool creationTried = false;
+    std::optional<std::string> noInstance;
+    std::string hungCheck;  // the check that found it
     for (int round = 0; round < std::max(1, options.repeat) && !report.stoppedEarly; ++round) {
         const uint64_t seed = options.seed + static_cast<uint64_t>(round);
         for (const CheckDefinition& check : checks) {
@@ -120,9 +170,29 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
                 std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", ++done, total, check.name.c_str());
                 std::fflush(stderr);
             }
-            report.outcomes.push_back(
-                runIsolated(check, path, report.kind, seed, options.timeLimit, -1, bridge ? &*bridge : nullptr));
+            if (noInstance && needsInstance(check)) {
+                CheckOutcome skipped;
+                skipped.name = check.name;
+                skipped.seed = seed;
+                skipped.round = round;
+                skipped.status = CheckStatus::Skipped;
+                skipped.detail = "not run: " + *noInstance + " (seen in " + hungCheck + ")";
+                report.outcomes.push_back(std::move(skipped));
+                continue;
+            }
+            bool timedOut = false;
+            report.outcomes.push_back(runIsolated(check, path, report.kind, seed, options.timeLimit, -1,
+                                                  bridge ? &*bridge : nullptr, &timedOut));
             report.outcomes.back().round = round;
+            if (timedOut && !creationTried && needsInstance(check)) {
+                creationTried = true;
+                noInstance = creationHang(path, bridge ? &*bridge : nullptr, stepLimit);
+                if (noInstance) {
+                    hungCheck = check.name;
+                    report.outcomes.back().detail =
+                        "creating an instance on its own: " + *noInstance + ", so the checks that need one are not run";
+                }
+            }
             const CheckStatus status = report.outcomes.back().status;
             if (options.failFast && (status == CheckStatus::Failed || status == CheckStatus::Crashed)) {
                 report.stoppedEarly = true;

@@ -28,15 +28,19 @@ enum Fault {
     ClampInPlace = 11,      // writes 0.5 over an In sample above 0.5, in the host's buffer
     HangOnSeven = 12,       // never returns from a block of 7 samples
     ReadPastBlock = 13,     // reads the input sample at start + count, which it never uses
+    HangInCreate = 14,      // never returns from makeModule: the instance is never finished
 };
 
 namespace {
+
+volatile unsigned hanging = 0;
 
 class TinyModule final : public ModuleBase {
 public:
     TinyModule(HostCallback callback, intptr_t hostData) noexcept : ModuleBase(callback, hostData) {
         if (TINY_FAULT == WrongMagic) hostBlock.magic = 0xdeadbeefu;
         if (TINY_FAULT == CrashInCreate) crash();
+        while (TINY_FAULT == HangInCreate) hanging = hanging + 1;
     }
 
     void open() override {
