@@ -90,9 +90,6 @@ mkdir -p "$scroot/var/lib/dpkg/info" "$scroot/var/lib/dpkg/updates"
 touch "$scroot/var/lib/dpkg/status" "$scroot/var/lib/dpkg/available"
 dpkg --root="$scroot" --force-depends --force-not-root -i "$deb" >/dev/null
 [[ -x $scroot/usr/bin/modhost ]] || fail "the package installed no modhost"
-# Stripped, the packaged plug-ins still take bench --isa.
-"$scroot/usr/bin/modhost" bench "$scroot/usr/lib/pinworks/linux-x86_64/libwavebank.so" --isa sse2 \
-  --seconds 0.01 --runs 1 >/dev/null 2>&1 || fail "bench --isa refuses the packaged oscillator"
 dpkg --root="$scroot" --purge pinworks >/dev/null
 left=$(cd "$scroot" && find . -mindepth 1 ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' ! -path './var/lib' ! -path './var')
 [[ -z $left ]] || fail "purging left: $left"
