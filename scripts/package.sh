@@ -49,13 +49,9 @@ for tree in "${trees[@]}"; do
   fi
 done
 
-# Stripped binaries; the DLLs checked again afterwards. The Linux plug-ins
-# keep the one local symbol `modhost bench --isa` looks for (a hidden hook,
-# never exported), so that the installed plug-ins can be measured with the
-# kernels of a processor without AVX2 too.
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/modhost"
-strip --strip-unneeded --keep-symbol=pinworksForceInstructionSet --remove-section=.comment \
-  --remove-section=.note "$stage"/usr/lib/pinworks/linux-*/*.so
+# Stripped binaries; the DLLs checked again afterwards.
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/modhost" \
+  "$stage"/usr/lib/pinworks/linux-*/*.so
 for platform in windows-i686 windows-x86_64; do
   case $platform in
     windows-i686) triplet=i686-w64-mingw32 format=pei-i386 ;;
