@@ -49,7 +49,11 @@ for tree in "${trees[@]}"; do
   fi
 done
 
-# Stripped binaries; the DLLs checked again afterwards.
+# Stripped binaries; the DLLs checked again afterwards. Stripping takes the
+# plug-ins' hidden instruction-set hook with it (a local symbol), so
+# `modhost bench --isa` measures the build trees' plug-ins, not the
+# packaged ones; lintian rightly refuses a shipped library with a symbol
+# table.
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/modhost" \
   "$stage"/usr/lib/pinworks/linux-*/*.so
 for platform in windows-i686 windows-x86_64; do

@@ -192,8 +192,8 @@ void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     command
         ->add_option("--isa", options->isa,
                      "Make the plug-in take the kernels of this instruction set, as a processor without the "
-                     "faster ones would (default: the set it detects). Our Linux builds only, unstripped: they "
-                     "keep a hidden hook for it")
+                     "faster ones would (default: the set it detects). Our Linux plug-ins as built (the "
+                     "packaged ones are stripped of it): they keep a hidden hook for it")
         ->check(CLI::IsMember({"sse2", "avx2"}));
     command->add_flag("--json", options->json, "Print the figures as JSON");
     command->footer(exitCodeTable());
