@@ -82,15 +82,18 @@ if awk '{print $6}' "$scratch/contents" | grep -v -E '^\./(usr/.*)?$'; then fail
 mkdir "$scratch/unpacked"
 dpkg-deb -x "$deb" "$scratch/unpacked"
 if grep -r -l -F -e "$root" -e "$HOME" "$scratch/unpacked"; then fail "build machine paths inside $deb"; fi
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$scratch/lintian" >&2 || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$scratch/lintian" >&2 || fail "lintian reports errors"
 
 # Installed into a scratch root and purged from it: nothing left behind.
 scroot=$scratch/root
 mkdir -p "$scroot/var/lib/dpkg/info" "$scroot/var/lib/dpkg/updates"
 touch "$scroot/var/lib/dpkg/status" "$scroot/var/lib/dpkg/available"
-dpkg --root="$scroot" --force-depends --force-not-root -i "$deb" >/dev/null
+# The scratch root has none of the dependencies: dpkg's complaint about them
+# is expected and kept in a log, shown when something else goes wrong.
+dpkg --root="$scroot" --force-depends --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
+  fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
 [[ -x $scroot/usr/bin/modhost ]] || fail "the package installed no modhost"
-dpkg --root="$scroot" --purge pinworks >/dev/null
+dpkg --root="$scroot" --purge pinworks >>"$scratch/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$scratch/dpkg.log")"
 left=$(cd "$scroot" && find . -mindepth 1 ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' ! -path './var/lib' ! -path './var')
 [[ -z $left ]] || fail "purging left: $left"
 echo "install: package installed and purged cleanly" >&2
