@@ -15,17 +15,9 @@ std::vector<std::string> readElfExports(const std::string& path) {
 #include <libelf.h>
 #include <unistd.h>
 
-namespace {
+#include "elf_file.h"
 
-// Closes what it holds on every way out.
-struct ElfFile {
-    int descriptor = -1;
-    Elf* elf = nullptr;
-    ~ElfFile() {
-        if (elf != nullptr) elf_end(elf);
-        if (descriptor >= 0) ::close(descriptor);
-    }
-};
+namespace {
 
 std::string elfProblem(const char* what) {
     const char* reason = elf_errmsg(-1);

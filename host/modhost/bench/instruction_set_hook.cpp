@@ -12,20 +12,12 @@
 #include <cstring>
 #include <optional>
 
+#include "elf_file.h"
 #include "exit_code.h"
 
 namespace {
 
 constexpr const char* kHook = "pinworksForceInstructionSet";
-
-struct ElfFile {
-    int descriptor = -1;
-    Elf* elf = nullptr;
-    ~ElfFile() {
-        if (elf != nullptr) elf_end(elf);
-        if (descriptor >= 0) ::close(descriptor);
-    }
-};
 
 // The hook's value in the static symbol table, if the file has it.
 std::optional<GElf_Addr> hookValue(const std::string& path) {
