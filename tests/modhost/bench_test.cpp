@@ -4,6 +4,7 @@
 // the worst blocks among them. Never a timing assertion: only that the
 // figures are positive, finite and consistent with each other.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -116,7 +117,9 @@ TEST(ModhostBench, IsaChoosesTheKernelsOfOurPlugins) {
 
 TEST(ModhostBench, IsaRefusesALibraryWithoutTheHook) {
     // A stripped copy of our own build has lost it with its static symbols.
-    const std::string stripped = testing::TempDir() + "/stripped-libwavebank.so";
+    // Named for this process: two test runs on one machine share the folder.
+    const std::string stripped =
+        testing::TempDir() + "/stripped-libwavebank-" + std::to_string(::getpid()) + ".so";
     ASSERT_EQ(std::system(("strip --strip-all -o '" + stripped + "' '" + pluginPath("libwavebank.so") + "'").c_str()),
               0);
     for (const std::string& library : {brokenPath("none"), stripped}) {
