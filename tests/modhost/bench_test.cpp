@@ -118,8 +118,7 @@ TEST(ModhostBench, IsaChoosesTheKernelsOfOurPlugins) {
 TEST(ModhostBench, IsaRefusesALibraryWithoutTheHook) {
     // A stripped copy of our own build has lost it with its static symbols.
     // Named for this process: two test runs on one machine share the folder.
-    const std::string stripped =
-        testing::TempDir() + "/stripped-libwavebank-" + std::to_string(::getpid()) + ".so";
+    const std::string stripped = testing::TempDir() + "/stripped-libwavebank-" + std::to_string(::getpid()) + ".so";
     ASSERT_EQ(std::system(("strip --strip-all -o '" + stripped + "' '" + pluginPath("libwavebank.so") + "'").c_str()),
               0);
     for (const std::string& library : {brokenPath("none"), stripped}) {
