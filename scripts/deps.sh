@@ -17,6 +17,9 @@ packages=(
   libsamplerate0-dev libsamplerate0-dev:i386  # modhost render --input --resample
   libportsmf-dev libportsmf-dev:i386          # modhost render --midi (Standard MIDI Files)
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
+  lv2-dev sordi                     # LV2 bundles: the wrapper's headers; lv2_validate (with sordi)
+  lilv-utils liblilv-dev            # lv2info, lv2ls, lv2bench, lv2apply; the tests' own lilv host
+  jalv blop-lv2                     # a console LV2 host and a peer oscillator, for the LV2 tests
 )
 
 need_i386=0

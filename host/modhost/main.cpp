@@ -13,6 +13,7 @@
 #include "library_file_check.h"
 #include "inputs/timeline_template.h"
 #include "load_error.h"
+#include "lv2_command.h"
 #include "play/play_command.h"
 #include "render_command.h"
 #include "validate/validate_command.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     addDemoCommand(app, run, argv[0]);
     addPlayCommand(app, run);
     addBenchCommand(app, run);
+    addLv2Command(app, run);
 
     try {
         app.parse(argc, argv);
