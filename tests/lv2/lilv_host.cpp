@@ -28,6 +28,7 @@ struct LilvHost::Impl {
     std::vector<std::vector<float>> audio;
     std::vector<std::vector<uint64_t>> atoms;  // 8-byte aligned atom buffers
     bool activated = false;
+    uint32_t frames = 0;
     LilvHost* owner = nullptr;
 
     static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
@@ -133,15 +134,39 @@ void LilvHost::setControl(const std::string& symbol, float value) {
 }
 
 std::vector<float> LilvHost::run(uint32_t frames, const std::vector<TimedMidi>& midi, float bpm, bool connectMidi) {
+    prepare(frames, midi, bpm, connectMidi);
+    runPrepared();
     Impl& d = *impl_;
-    const LV2_URID midiEvent = Impl::mapUri(&d, LV2_MIDI__MidiEvent);
     std::vector<float> first;
-    int firstOutput = -1;
+    for (uint32_t p = 0; p < portCount(); ++p)
+        if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
+            first.assign(d.audio[p].begin(), d.audio[p].begin() + frames);
+            break;
+        }
+    return first;
+}
+
+float* LilvHost::control(uint32_t port) { return &impl_->controls.at(port); }
+
+bool LilvHost::declares(const char* feature) const {
+    LilvNodes* features = lilv_plugin_get_supported_features(impl_->plugin);
+    LilvNode* node = lilv_new_uri(impl_->world, feature);
+    const bool found = lilv_nodes_contains(features, node);
+    lilv_node_free(node);
+    lilv_nodes_free(features);
+    return found;
+}
+
+void LilvHost::runPrepared() { lilv_instance_run(impl_->instance, impl_->frames); }
+
+void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, float bpm, bool connectMidi) {
+    Impl& d = *impl_;
+    d.frames = frames;
+    const LV2_URID midiEvent = Impl::mapUri(&d, LV2_MIDI__MidiEvent);
     for (uint32_t p = 0; p < portCount(); ++p) {
         if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
             d.audio[p].assign(frames + 1, 0.0f);
             lilv_instance_connect_port(d.instance, p, d.audio[p].data());
-            if (firstOutput < 0) firstOutput = static_cast<int>(p);
         } else if (d.portIs(p, LV2_ATOM__AtomPort)) {
             d.atoms[p].assign(1024, 0);
             LV2_Atom_Forge forge;
@@ -175,7 +200,4 @@ std::vector<float> LilvHost::run(uint32_t frames, const std::vector<TimedMidi>& 
         lilv_instance_activate(d.instance);
         d.activated = true;
     }
-    lilv_instance_run(d.instance, frames);
-    if (firstOutput >= 0) first.assign(d.audio[firstOutput].begin(), d.audio[firstOutput].begin() + frames);
-    return first;
 }

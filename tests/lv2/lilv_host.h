@@ -43,6 +43,14 @@ public:
     // output's samples.
     std::vector<float> run(uint32_t frames, const std::vector<TimedMidi>& midi = {}, float bpm = 0.0f,
                            bool connectMidi = true);
+    // run() in two halves: every buffer laid out and connected (this
+    // allocates), then the plug-in's run alone (the host allocates
+    // nothing), as often as wanted with the same events.
+    void prepare(uint32_t frames, const std::vector<TimedMidi>& midi = {}, float bpm = 0.0f, bool connectMidi = true);
+    void runPrepared();
+    // The control value the plug-in reads on port `port`.
+    float* control(uint32_t port);
+    bool declares(const char* feature) const;  // an optional or required feature of the plug-in
     std::vector<std::string> messages;
 
 private:
