@@ -20,13 +20,24 @@ ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blo
         if (port.pin < 0) continue;
         portOfPin_[static_cast<std::size_t>(port.pin)] = static_cast<int32_t>(port.index);
         PortState& state = ports_[port.index];
-        state.applied = port.defaultValue;
-        if (port.role == PortRole::StreamInput) state.buffer.assign(static_cast<std::size_t>(blockSize_), 0.0f);
+        if (port.role == PortRole::StreamInput) {
+            // On a cache line of its own, as a host's buffers usually are:
+            // a vector kernel reads it in aligned steps.
+            state.buffer.assign(static_cast<std::size_t>(blockSize_) + 16, 0.0f);
+            const auto address = reinterpret_cast<uintptr_t>(state.buffer.data());
+            state.data = state.buffer.data() + ((64 - address % 64) % 64) / sizeof(float);
+        }
+        if (port.isControl()) {
+            state.slot = static_cast<int32_t>(controls_.size());
+            controls_.push_back({nullptr, port.defaultValue, port.defaultValue, port.index});
+        }
+        if (port.role == PortRole::StreamInput) streamPorts_.push_back(port.index);
+        if (port.role == PortRole::AudioOutput) outputPorts_.push_back(port.index);
     }
     for (const LayoutPort& port : layout_.ports) {
         if (port.role != PortRole::StreamInput && port.role != PortRole::AudioOutput) continue;
         PortState& state = ports_[port.index];
-        float* buffer = port.role == PortRole::StreamInput ? state.buffer.data() : scratch_.data();
+        float* buffer = port.role == PortRole::StreamInput ? state.data : scratch_.data();
         if (!instance_->bindStream(port.pin, buffer))
             throw LoadError(library_.path(), "stream pin \"" + port.name + "\" takes no buffer (no bound variable)");
         state.bound = buffer;
@@ -46,12 +57,14 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
     }
     if (port >= ports_.size()) return;
     const PortRole role = layout_.ports[port].role;
-    if (layout_.ports[port].isControl()) ports_[port].control = static_cast<const float*>(data);
+    if (layout_.ports[port].isControl())
+        controls_[static_cast<std::size_t>(ports_[port].slot)].value = static_cast<const float*>(data);
     if (role == PortRole::AudioOutput || role == PortRole::StreamInput) ports_[port].audio = static_cast<float*>(data);
 }
 
 bool ModuleDriver::setCvMode(uint32_t port, bool cv) noexcept {
     if (port >= ports_.size() || layout_.ports[port].role != PortRole::StreamInput) return false;
+    if (ports_[port].cv != cv) cvChanged_ = true;
     ports_[port].cv = cv;
     return true;
 }
@@ -59,11 +72,6 @@ bool ModuleDriver::setCvMode(uint32_t port, bool cv) noexcept {
 bool ModuleDriver::cvMode(uint32_t port) const noexcept { return port < ports_.size() && ports_[port].cv; }
 
 bool ModuleDriver::midiConnected() const noexcept { return midi_ != nullptr; }
-
-float ModuleDriver::portValue(const LayoutPort& port) const noexcept {
-    const PortState& state = ports_[port.index];
-    return state.control != nullptr ? *state.control : port.defaultValue;
-}
 
 int32_t ModuleDriver::wordOf(const LayoutPort& port, float value) const noexcept {
     if (port.role == PortRole::BoolInput) return value > 0.5f ? 1 : 0;
@@ -101,7 +109,7 @@ void ModuleDriver::open() {
         for (const LayoutPort& port : layout_.ports)
             if (port.role == PortRole::StreamInput || port.role == PortRole::AudioOutput) {
                 PortState& state = ports_[port.index];
-                state.bound = port.role == PortRole::StreamInput ? state.buffer.data() : scratch_.data();
+                state.bound = port.role == PortRole::StreamInput ? state.data : scratch_.data();
                 (void)instance_->bindStream(port.pin, state.bound);
             }
         instance_->setSampleRate(rate_);
@@ -116,19 +124,23 @@ void ModuleDriver::open() {
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
         PortState& state = ports_[port.index];
-        state.applied = portValue(port);
+        const float value = portValue(port);
+        controls_[static_cast<std::size_t>(state.slot)].applied = value;
         if (port.role == PortRole::StreamInput) {
-            state.level = port.levelOf(state.applied);
-            std::fill(state.buffer.begin(), state.buffer.end(), state.level);
+            state.level = port.levelOf(value);
+            std::fill(state.data, state.data + blockSize_, state.level);
             state.filledLevel = state.level;
-            state.filledCount = static_cast<uint32_t>(state.buffer.size());
+            state.filledCount = static_cast<uint32_t>(blockSize_);
             state.cvApplied = false;
+            cvChanged_ = true;
         } else if (port.pin == layout_.gatePin) {
-            gatePortValue_ = state.applied;
+            gatePortValue_ = value;
         }
     }
     const auto startWord = [&](const LayoutPort& port) {
-        return port.pin == layout_.gatePin ? gateWord() : wordOf(port, ports_[port.index].applied);
+        return port.pin == layout_.gatePin
+                   ? gateWord()
+                   : wordOf(port, controls_[static_cast<std::size_t>(ports_[port.index].slot)].applied);
     };
     // The newer generation reads bound list values in place, even at open.
     for (const LayoutPort& port : layout_.ports)
@@ -184,33 +196,39 @@ void ModuleDriver::tempo(uint32_t frame, float bpm) noexcept {
     addChange({frame, layout_.bpmPin, bpm, 0});
 }
 
+void ModuleDriver::applyControl(ControlSlot& slot, float value) noexcept {
+    const LayoutPort& port = layout_.ports[slot.port];
+    if (std::isnan(value) && std::isnan(slot.applied)) return;
+    slot.applied = value;
+    if (port.role == PortRole::StreamInput && ports_[slot.port].cv) return;  // a signal, not a value
+    if (port.pin == layout_.gatePin) gatePortValue_ = value;
+    if (changeCount_ == changes_.size()) return;
+    if (port.role == PortRole::StreamInput)
+        changes_[changeCount_++] = {0, port.pin, port.levelOf(value), 0};
+    else
+        changes_[changeCount_++] = {0, port.pin, 0.0f, port.pin == layout_.gatePin ? gateWord() : wordOf(port, value)};
+}
+
 void ModuleDriver::readControls() noexcept {
+    if (cvChanged_) {
+        cvChanged_ = false;
+        for (const uint32_t index : streamPorts_) {
+            PortState& state = ports_[index];
+            if (state.cv == state.cvApplied) continue;
+            state.cvApplied = state.cv;
+            // Patched at audio rate: the signal runs; back to a control:
+            // one new value.
+            instance_->changePin(layout_.ports[index].pin, state.cv ? StatusRun : StatusOneOff, 0, clock_);
+            // Back to a control: its value applies anew.
+            if (!state.cv) controls_[static_cast<std::size_t>(state.slot)].applied = std::nanf("");
+        }
+    }
     // Control ports apply before any event of the period: appended, then
     // turned to the front.
     const std::size_t events = changeCount_;
-    const auto push = [&](const Change& change) {
-        if (changeCount_ < changes_.size()) changes_[changeCount_++] = change;
-    };
-    for (const LayoutPort& port : layout_.ports) {
-        if (!port.isControl()) continue;
-        PortState& state = ports_[port.index];
-        if (port.role == PortRole::StreamInput) {
-            if (state.cv != state.cvApplied) {
-                state.cvApplied = state.cv;
-                // Patched at audio rate: the signal runs; back to a
-                // control: one new value.
-                instance_->changePin(port.pin, state.cv ? StatusRun : StatusOneOff, 0, clock_);
-            }
-            if (state.cv) continue;  // the buffer is a signal, not a value
-        }
-        const float value = portValue(port);
-        if (value == state.applied || (std::isnan(value) && std::isnan(state.applied))) continue;
-        state.applied = value;
-        if (port.pin == layout_.gatePin) gatePortValue_ = value;
-        if (port.role == PortRole::StreamInput)
-            push({0, port.pin, port.levelOf(value), 0});
-        else
-            push({0, port.pin, 0.0f, port.pin == layout_.gatePin ? gateWord() : wordOf(port, value)});
+    for (ControlSlot& slot : controls_) {
+        const float value = slot.value != nullptr ? *slot.value : slot.fallback;
+        if (value != slot.applied) applyControl(slot, value);
     }
     if (changeCount_ > events)
         std::rotate(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(events),
@@ -228,10 +246,11 @@ void ModuleDriver::fillStream(PortState& state, int32_t pin, uint32_t offset, ui
         return change.pin == pin && change.frame >= offset && change.frame < offset + count;
     };
     const bool changes =
+        changeCount_ > 0 &&
         std::any_of(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_), inBlock);
     // Held still and already in the buffer: nothing to write.
     if (!changes && state.level == state.filledLevel && count <= state.filledCount) return;
-    float* buffer = state.buffer.data();
+    float* buffer = state.data;
     uint32_t from = 0;
     for (std::size_t c = 0; c < changeCount_; ++c) {
         if (!inBlock(changes_[c])) continue;
@@ -246,15 +265,18 @@ void ModuleDriver::fillStream(PortState& state, int32_t pin, uint32_t offset, ui
 }
 
 void ModuleDriver::renderBlock(uint32_t offset, uint32_t count) noexcept {
-    for (const LayoutPort& port : layout_.ports) {
-        PortState& state = ports_[port.index];
-        if (port.role == PortRole::AudioOutput)
-            bind(state, port.pin, state.audio != nullptr ? state.audio + offset : scratch_.data());
-        else if (port.role == PortRole::StreamInput && state.cv && state.audio != nullptr)
-            bind(state, port.pin, state.audio + offset);
-        else if (port.role == PortRole::StreamInput) {
-            bind(state, port.pin, state.buffer.data());
-            fillStream(state, port.pin, offset, count);
+    for (const uint32_t index : outputPorts_) {
+        PortState& state = ports_[index];
+        bind(state, layout_.ports[index].pin, state.audio != nullptr ? state.audio + offset : scratch_.data());
+    }
+    for (const uint32_t index : streamPorts_) {
+        PortState& state = ports_[index];
+        const int32_t pin = layout_.ports[index].pin;
+        if (state.cv && state.audio != nullptr) {
+            bind(state, pin, state.audio + offset);
+        } else {
+            bind(state, pin, state.data);
+            fillStream(state, pin, offset, count);
         }
     }
     // The changes of this block, in order.
@@ -287,6 +309,28 @@ void ModuleDriver::renderBlock(uint32_t offset, uint32_t count) noexcept {
     }
 }
 
+// The common period: one block, nothing changed. The buffers need only
+// checking, and the module one call.
+void ModuleDriver::renderQuiet(uint32_t frames) noexcept {
+    for (const uint32_t index : outputPorts_) {
+        PortState& state = ports_[index];
+        float* wanted = state.audio != nullptr ? state.audio : scratch_.data();
+        if (state.bound != wanted) bind(state, layout_.ports[index].pin, wanted);
+    }
+    for (const uint32_t index : streamPorts_) {
+        PortState& state = ports_[index];
+        if (state.cv && state.audio != nullptr) {
+            if (state.bound != state.audio) bind(state, layout_.ports[index].pin, state.audio);
+            continue;
+        }
+        if (state.bound != state.data) bind(state, layout_.ports[index].pin, state.data);
+        if (state.level != state.filledLevel || frames > state.filledCount)
+            fillStream(state, layout_.ports[index].pin, 0, frames);
+    }
+    instance_->setClock(clock_);
+    instance_->process(0, static_cast<int32_t>(frames));
+}
+
 void ModuleDriver::run(uint32_t frames) noexcept {
     flushNotes();
     if (frames == 0) {
@@ -299,6 +343,11 @@ void ModuleDriver::run(uint32_t frames) noexcept {
         if (changes_[c].frame >= frames) changes_[c].frame = frames - 1;
     readControls();
     const auto block = static_cast<uint32_t>(blockSize_);
+    if (changeCount_ == 0 && frames <= block) {
+        renderQuiet(frames);
+        clock_ += frames;
+        return;
+    }
     for (uint32_t offset = 0; offset < frames; offset += block) renderBlock(offset, std::min(block, frames - offset));
     clock_ += frames;
     changeCount_ = 0;

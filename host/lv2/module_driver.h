@@ -70,15 +70,24 @@ private:
         float level = 0.0f;  // stream inputs
         int32_t word = 0;    // the others
     };
+    // A control port as run() reads it every period: laid out apart and
+    // small, so that the common period (nothing moved) costs a load and a
+    // compare a port.
+    struct ControlSlot {
+        const float* value = nullptr;  // the host's port; null: not connected
+        float fallback = 0.0f;         // the port's default, while not connected
+        float applied = 0.0f;          // the value last applied
+        uint32_t port = 0;
+    };
     struct PortState {
-        const float* control = nullptr;  // control ports
-        float* audio = nullptr;          // audio outputs, CV inputs
+        int32_t slot = -1;       // control ports: their ControlSlot
+        float* audio = nullptr;  // audio outputs, CV inputs
         bool cv = false;
         bool cvApplied = false;
-        float applied = 0.0f;  // the value last applied
         // Stream inputs shown as control ports: the wrapper's buffer,
         // holding `filledLevel` from sample 0 to `filledCount`.
         std::vector<float> buffer;
+        float* data = nullptr;  // where in `buffer` the samples start
         float level = 0.0f;
         float filledLevel = 0.0f;
         uint32_t filledCount = 0;
@@ -87,12 +96,17 @@ private:
 
     void open();
     int32_t wordOf(const LayoutPort& port, float value) const noexcept;
-    float portValue(const LayoutPort& port) const noexcept;
+    float portValue(const LayoutPort& port) const noexcept {
+        const ControlSlot& slot = controls_[static_cast<std::size_t>(ports_[port.index].slot)];
+        return slot.value != nullptr ? *slot.value : slot.fallback;
+    }
+    void applyControl(ControlSlot& slot, float value) noexcept;
     int32_t gateWord() const noexcept;
     void addChange(const Change& change) noexcept;
     void flushNotes() noexcept;
     void readControls() noexcept;
     void renderBlock(uint32_t offset, uint32_t count) noexcept;
+    void renderQuiet(uint32_t frames) noexcept;
     void fillStream(PortState& state, int32_t pin, uint32_t offset, uint32_t count) noexcept;
     void bind(PortState& state, int32_t pin, float* buffer) noexcept;
     PortState* statePin(int32_t pin) noexcept;
@@ -106,7 +120,11 @@ private:
     bool opened_ = false;
     std::vector<PortState> ports_;
     std::vector<int32_t> portOfPin_;  // -1 for none
-    std::vector<float> scratch_;      // the output of an unconnected port
+    // Port indices by what run() does with them.
+    std::vector<ControlSlot> controls_;
+    std::vector<uint32_t> streamPorts_, outputPorts_;
+    bool cvChanged_ = false;      // a morph port changed type since the last period
+    std::vector<float> scratch_;  // the output of an unconnected port
     const void* midi_ = nullptr;
 
     std::vector<Change> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread

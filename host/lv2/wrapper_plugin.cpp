@@ -278,7 +278,7 @@ const Identity* identity() {
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     if (index != 0) return nullptr;
     try {
         const Identity* known = identity();

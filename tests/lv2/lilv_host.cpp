@@ -13,6 +13,15 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+float* alignedStart(std::vector<float>& buffer) {
+    const auto address = reinterpret_cast<uintptr_t>(buffer.data());
+    return buffer.data() + ((64 - address % 64) % 64) / sizeof(float);
+}
+
+}  // namespace
+
 struct LilvHost::Impl {
     LilvWorld* world = nullptr;
     LilvInstance* instance = nullptr;
@@ -140,7 +149,8 @@ std::vector<float> LilvHost::run(uint32_t frames, const std::vector<TimedMidi>& 
     std::vector<float> first;
     for (uint32_t p = 0; p < portCount(); ++p)
         if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
-            first.assign(d.audio[p].begin(), d.audio[p].begin() + frames);
+            const float* start = alignedStart(d.audio[p]);
+            first.assign(start, start + frames);
             break;
         }
     return first;
@@ -165,8 +175,9 @@ void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, floa
     const LV2_URID midiEvent = Impl::mapUri(&d, LV2_MIDI__MidiEvent);
     for (uint32_t p = 0; p < portCount(); ++p) {
         if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
-            d.audio[p].assign(frames + 1, 0.0f);
-            lilv_instance_connect_port(d.instance, p, d.audio[p].data());
+            // On a cache line of its own, as hosts allocate them.
+            d.audio[p].assign(frames + 16, 0.0f);
+            lilv_instance_connect_port(d.instance, p, alignedStart(d.audio[p]));
         } else if (d.portIs(p, LV2_ATOM__AtomPort)) {
             d.atoms[p].assign(1024, 0);
             LV2_Atom_Forge forge;

@@ -45,8 +45,8 @@ TEST(Lv2Realtime, TheOscillatorRunsWithoutTheHeapAsItsBundleDeclares) {
     EXPECT_TRUE(host.declares(LV2_CORE__hardRTCapable));
     // Legato notes, a release back to a held note and the last release,
     // every period; the Wave port (1) moves every other period.
-    const std::vector<TimedMidi> midi{{3, {0x90, 60, 100}}, {40, {0x90, 67, 100}}, {41, {0x80, 67, 0}},
-                                      {100, {0x90, 72, 100}}, {200, {0x80, 72, 0}}, {255, {0x80, 60, 0}}};
+    const std::vector<TimedMidi> midi{{3, {0x90, 60, 100}},   {40, {0x90, 67, 100}}, {41, {0x80, 67, 0}},
+                                      {100, {0x90, 72, 100}}, {200, {0x80, 72, 0}},  {255, {0x80, 60, 0}}};
     const Counted counted = countRuns(host, midi, 0.0f, 1, 2.0f, 5.0f);
     EXPECT_EQ(counted.allocations, 0u);
     EXPECT_EQ(counted.releases, 0u);
