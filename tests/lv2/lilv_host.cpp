@@ -5,6 +5,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
+#include <lv2/morph/morph.h>
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -37,6 +38,8 @@ struct LilvHost::Impl {
     std::vector<std::vector<float>> audio;
     std::vector<std::vector<uint64_t>> atoms;  // 8-byte aligned atom buffers
     bool activated = false;
+    std::map<uint32_t, std::vector<float>> cv;  // by port: the whole signal
+    uint64_t played = 0;                        // frames run so far
     uint32_t frames = 0;
     LilvHost* owner = nullptr;
 
@@ -167,7 +170,28 @@ bool LilvHost::declares(const char* feature) const {
     return found;
 }
 
-void LilvHost::runPrepared() { lilv_instance_run(impl_->instance, impl_->frames); }
+void LilvHost::runPrepared() {
+    lilv_instance_run(impl_->instance, impl_->frames);
+    impl_->played += impl_->frames;
+}
+
+bool LilvHost::setCv(const std::string& symbol, std::vector<float> signal) {
+    Impl& d = *impl_;
+    const auto* options =
+        static_cast<const LV2_Options_Interface*>(lilv_instance_get_extension_data(d.instance, LV2_OPTIONS__interface));
+    if (options == nullptr) return false;
+    for (uint32_t p = 0; p < portCount(); ++p) {
+        if (portSymbol(p) != symbol) continue;
+        const LV2_URID type = Impl::mapUri(&d, LV2_CORE__CVPort);
+        const LV2_Options_Option set[] = {{LV2_OPTIONS_PORT, p, Impl::mapUri(&d, LV2_MORPH__currentType),
+                                           sizeof(LV2_URID), Impl::mapUri(&d, LV2_ATOM__URID), &type},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        if (options->set(lilv_instance_get_handle(d.instance), set) != LV2_OPTIONS_SUCCESS) return false;
+        d.cv[p] = std::move(signal);
+        return true;
+    }
+    return false;
+}
 
 void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, float bpm, bool connectMidi) {
     Impl& d = *impl_;
@@ -178,6 +202,10 @@ void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, floa
             // On a cache line of its own, as hosts allocate them.
             d.audio[p].assign(frames + 16, 0.0f);
             lilv_instance_connect_port(d.instance, p, alignedStart(d.audio[p]));
+        } else if (d.cv.count(p) != 0) {
+            std::vector<float>& signal = d.cv[p];
+            if (signal.size() < d.played + frames) signal.resize(d.played + frames, 0.0f);
+            lilv_instance_connect_port(d.instance, p, signal.data() + d.played);
         } else if (d.portIs(p, LV2_ATOM__AtomPort)) {
             d.atoms[p].assign(1024, 0);
             LV2_Atom_Forge forge;

@@ -39,6 +39,10 @@ public:
     // Control ports start at their defaults; `connectMidi` false leaves the
     // MIDI port unconnected.
     void setControl(const std::string& symbol, float value);
+    // Switches a morph port to lv2:CVPort through the plug-in's options
+    // interface and feeds it `signal` from then on (run() hands each
+    // period its part). False when the plug-in refuses.
+    bool setCv(const std::string& symbol, std::vector<float> signal);
     // Runs one period; events must lie in it. Returns the first audio
     // output's samples.
     std::vector<float> run(uint32_t frames, const std::vector<TimedMidi>& midi = {}, float bpm = 0.0f,

@@ -104,11 +104,12 @@ std::vector<float> rendered(const std::vector<std::string>& arguments) {
 }
 
 // Frames at which two signals differ; the first is named.
-std::size_t differences(const std::vector<float>& a, const std::vector<float>& b) {
+std::size_t differences(const std::vector<float>& a, const std::vector<float>& b, bool nameFirst = true) {
     std::size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
         if (std::memcmp(&a[i], &b[i], sizeof(float)) == 0) continue;
-        if (count++ == 0) ADD_FAILURE() << "first difference at frame " << i << ": " << a[i] << " vs " << b[i];
+        if (count++ == 0 && nameFirst)
+            ADD_FAILURE() << "first difference at frame " << i << ": " << a[i] << " vs " << b[i];
     }
     return count;
 }
@@ -251,6 +252,36 @@ TEST(Lv2Wrapper, TransportTempoGivesTheRenderedOutput) {
     }
     got.resize(expected.size());
     EXPECT_EQ(differences(got, expected), 0u) << "of " << expected.size() << " frames";
+}
+
+// A morph port switched to lv2:CVPort (as a modular host does) carries a
+// signal at audio rate: the same samples as modhost render --input of that
+// signal.
+TEST(Lv2Wrapper, AMorphPortAsCvCarriesASignal) {
+    const std::string folder = freshFolder("lv2-cv");
+    std::vector<float> pitch(4800);
+    for (std::size_t n = 0; n < pitch.size(); ++n) pitch[n] = 0.4f + 0.2f * static_cast<float>(n) / 4800.0f;
+    writeWav(folder + "/pitch.wav", 48000, 1, pitch);
+    const std::vector<float> expected =
+        rendered({"render", pluginPath("libwavebank.so"), "-o", folder + "/r.wav", "--seconds", "0.1", "--rate",
+                  "48000", "--block", "256", "--input", "Pitch=" + folder + "/pitch.wav"});
+
+    LilvHost host({builtBundle("wavebank")});
+    ASSERT_TRUE(host.instantiate(kWavebank, 48000, {}));
+    ASSERT_TRUE(host.setCv("Pitch", pitch));
+    std::vector<float> got;
+    for (uint32_t start = 0; start < expected.size(); start += 256) {
+        const std::vector<float> part = host.run(256, {}, 0.0f, false);
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    got.resize(expected.size());
+    EXPECT_EQ(differences(got, expected), 0u) << "of " << expected.size() << " frames";
+    // Not the held default: the signal arrived.
+    EXPECT_GT(differences(got,
+                          rendered({"render", pluginPath("libwavebank.so"), "-o", folder + "/d.wav", "--seconds", "0.1",
+                                    "--rate", "48000", "--block", "256"}),
+                          false),
+              1000u);
 }
 
 TEST(Lv2Wrapper, BadBundlesAndPoorHostsGetNoInstance) {
