@@ -72,11 +72,15 @@ std::string defaultModuleUri(const std::string& identifier) {
 }
 
 BundleSummary writeBundle(const BundleRequest& request) {
-    const LibraryFormat format = libraryFormat(request.library);
-    if (format != LibraryFormat::Elf)
-        throw LibraryRefused(request.library, "windows-dll", "a " + formatName(format),
+    // A Windows file is refused by its first bytes, whatever else it holds:
+    // no LV2 host on Linux loads it.
+    char magic[2] = {};
+    std::ifstream(request.library, std::ios::binary).read(magic, 2);
+    if (magic[0] == 'M' && magic[1] == 'Z')
+        throw LibraryRefused(request.library, "windows-dll", "a Windows PE file (a DLL)",
                              "LV2 hosts on Linux load ELF libraries: make the bundle from the Linux build of the "
                              "module (the linux64 preset's build/linux64/bin/lib<name>.so)");
+    (void)libraryFormat(request.library);  // the loader's reason for anything else
     if (!fs::exists(request.wrapper))
         throw CommandError(ExitCode::Internal, "the LV2 wrapper " + request.wrapper.string() +
                                                    " is missing (build the pinworks-lv2 target)");

@@ -330,7 +330,13 @@ TEST(Lv2Command, RefusesWhatCannotBeABundle) {
         std::string message;
     };
     const std::string folder = freshFolder("lv2-refused");
+    // The start of an x86_64 DLL's headers.
+    std::vector<char> dll(0x100, 0);
+    dll[0] = 'M', dll[1] = 'Z', dll[0x3c] = char(0x80), dll[0x80] = 'P', dll[0x81] = 'E';
+    dll[0x84] = 0x64, dll[0x85] = char(0x86), dll[0x97] = 0x20;
+    std::ofstream(folder + "/module.dll", std::ios::binary).write(dll.data(), static_cast<std::streamsize>(dll.size()));
     const std::vector<Case> cases{
+        {"a DLL", {folder + "/module.dll"}, 3, "build/linux64/bin/lib<name>.so"},
         {"not a module", {brokenPath("unrelated")}, 3, "exports neither"},
         {"fails validation", {brokenPath("write_past_block")}, 1, "process.guards"},
         {"bundle exists", {pluginPath("libwavebank.so"), "--uri", "urn:x"}, 5, "--overwrite"},
