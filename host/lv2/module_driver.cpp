@@ -332,6 +332,14 @@ void ModuleDriver::renderQuiet(uint32_t frames) noexcept {
 }
 
 void ModuleDriver::run(uint32_t frames) noexcept {
+    if (!opened_) {
+        // A host that runs before activate (LV2 forbids it): silence, and
+        // the module is left alone until it is opened.
+        changeCount_ = 0;
+        for (const uint32_t index : outputPorts_)
+            if (ports_[index].audio != nullptr) std::fill(ports_[index].audio, ports_[index].audio + frames, 0.0f);
+        return;
+    }
     flushNotes();
     if (frames == 0) {
         // Nothing to render: the events wait for no one (they had no frame

@@ -61,6 +61,7 @@ struct Wrapper {
     std::unique_ptr<ModuleDriver> driver;
     const LV2_Atom_Sequence* midi = nullptr;
     const LV2_Atom_Sequence* time = nullptr;
+    LV2_URID typeAnswer = 0;  // what options get() points the host at
 };
 
 // The bundle's wrapper.conf, read once, found from this binary's own path.
@@ -137,7 +138,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
                        "make the bundle again with modhost lv2)");
             return nullptr;
         }
-        auto wrapper = std::make_unique<Wrapper>(Wrapper{Uris(*map), nullptr, nullptr, nullptr, nullptr});
+        auto wrapper = std::make_unique<Wrapper>(Wrapper{Uris(*map), nullptr, nullptr, nullptr, nullptr, 0});
         wrapper->library = std::make_unique<SharedLibrary>(SharedLibrary::open(path));
         wrapper->driver = std::make_unique<ModuleDriver>(*wrapper->library, static_cast<float>(rate),
                                                          blockSizeFrom(wrapper->uris, options));
@@ -224,17 +225,16 @@ void cleanup(LV2_Handle handle) {
 uint32_t optionsGet(LV2_Handle handle, LV2_Options_Option* options) {
     Wrapper& w = self(handle);
     uint32_t result = LV2_OPTIONS_SUCCESS;
-    static thread_local LV2_URID answer = 0;
     for (LV2_Options_Option* o = options; o != nullptr && o->key != 0; ++o) {
         if (o->context != LV2_OPTIONS_PORT || o->key != w.uris.currentType ||
             !w.driver->setCvMode(o->subject, w.driver->cvMode(o->subject))) {
             result |= LV2_OPTIONS_ERR_BAD_KEY;
             continue;
         }
-        answer = w.driver->cvMode(o->subject) ? w.uris.cvPort : w.uris.controlPort;
+        w.typeAnswer = w.driver->cvMode(o->subject) ? w.uris.cvPort : w.uris.controlPort;
         o->size = sizeof(LV2_URID);
         o->type = w.uris.atomUrid;
-        o->value = &answer;
+        o->value = &w.typeAnswer;
     }
     return result;
 }
