@@ -8,6 +8,8 @@
 #   bin/modhost                                   the host program (Linux trees)
 #   libexec/pinworks/modhost-bridge{32,64}.exe    its Windows bridges (Windows trees)
 #   lib/pinworks/<platform>/                      the plug-ins of that platform
+#   lib/pinworks/pinworks-lv2.so                  the LV2 wrapper `modhost lv2` puts in a bundle
+#   lib/lv2/pinworks-{wavebank,beatdelay}.lv2/    our modules' LV2 bundles (component lv2)
 #   include/pinworks/                             the interface headers, with
 #   share/pkgconfig/pinworks.pc                     pkg-config and CMake files for
 #   share/cmake/pinworks/                           hosts written against them

@@ -19,6 +19,9 @@ packages=(
   mingw-w64 wine wine32:i386 wine64 # the Windows targets, tested under Wine
   help2man                          # modhost's manual page, written from its --help-all
   dpkg-dev lintian man-db zip bash-completion  # the Debian package and release archives, checked
+  lv2-dev sordi                     # LV2 bundles: the wrapper's headers; lv2_validate (with sordi)
+  lilv-utils liblilv-dev            # lv2info, lv2ls, lv2bench, lv2apply; the tests' own lilv host
+  jalv blop-lv2                     # a console LV2 host and a peer oscillator, for the LV2 tests
 )
 
 need_i386=0

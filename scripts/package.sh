@@ -4,7 +4,8 @@
 #   dist/pinworks_<version>-1_amd64.deb          everything, installed under /usr:
 #                                                modhost, its manual and completion,
 #                                                the Windows bridges, the plug-ins of
-#                                                all four platforms, the headers
+#                                                all four platforms, their LV2
+#                                                bundles, the headers
 #   dist/pinworks-<version>-windows-i686.zip     the Windows plug-ins, the user
 #   dist/pinworks-<version>-windows-x86_64.zip   guides and their checksums
 #
@@ -55,7 +56,14 @@ done
 # packaged ones; lintian rightly refuses a shipped library with a symbol
 # table.
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/modhost" \
-  "$stage"/usr/lib/pinworks/linux-*/*.so
+  "$stage"/usr/lib/pinworks/linux-*/*.so "$stage/usr/lib/pinworks/pinworks-lv2.so"
+# The LV2 bundles hold a copy of the module and its digest: made again by
+# the staged modhost from the stripped files, as a user would make them.
+for bundle in "$stage"/usr/lib/lv2/pinworks-*.lv2; do
+  module=$(basename "$bundle" .lv2)
+  module=${module#pinworks-}
+  "$stage/usr/bin/modhost" lv2 "$stage/usr/lib/pinworks/linux-x86_64/lib$module.so" -o "$bundle" --overwrite >/dev/null
+done
 for platform in windows-i686 windows-x86_64; do
   case $platform in
     windows-i686) triplet=i686-w64-mingw32 format=pei-i386 ;;

@@ -16,6 +16,7 @@
 #include "library_file_check.h"
 #include "inputs/timeline_template.h"
 #include "load_error.h"
+#include "lv2_command.h"
 #include "play/play_command.h"
 #include "render_command.h"
 #include "validate/validate_command.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     addBenchCommand(app, run);
     addBridgeCommand(app, run);
     addCompletionCommand(app, run);
+    addLv2Command(app, run);
 
     try {
         app.parse(argc, argv);

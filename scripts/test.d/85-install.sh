@@ -52,6 +52,13 @@ mv "$root/build" "$away"
   modhost info "$plugins/windows-x86_64/beatdelay.dll" | grep -F "$usr/libexec/pinworks/modhost-bridge64.exe" >/dev/null ||
     fail "info of a DLL does not name the installed bridge"
   modhost validate "$plugins/windows-x86_64/beatdelay.dll" >/dev/null
+  # The installed LV2 bundles, as a host finds them; and a bundle made by the
+  # installed modhost with the installed wrapper.
+  LV2_PATH=$usr/lib/lv2 lv2info https://www.pinworks.example/lv2/wavebank | grep -q "Kestrin Vorstel SE" ||
+    fail "lv2info does not find the installed wavebank bundle"
+  modhost lv2 "$plugins/linux-x86_64/libbeatdelay.so" -o "$scratch/made.lv2" >/dev/null
+  LV2_PATH=$scratch/made.lv2 lv2_validate "$scratch/made.lv2"/*.ttl >/dev/null 2>&1 ||
+    fail "lv2_validate refuses the bundle the installed modhost made"
   man -l "$usr/share/man/man1/modhost.1" 2>/dev/null | grep -q "validate" || fail "the manual page does not read"
   # The completion, sourced as bash-completion would.
   offered=$(bash -c 'source "$1"; COMP_WORDS=(modhost v); COMP_CWORD=1; _modhost; printf "%s\n" "${COMPREPLY[@]}"' \
@@ -93,6 +100,12 @@ touch "$scroot/var/lib/dpkg/status" "$scroot/var/lib/dpkg/available"
 dpkg --root="$scroot" --force-depends --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
   fail "dpkg -i failed: $(cat "$scratch/dpkg.log")"
 [[ -x $scroot/usr/bin/modhost ]] || fail "the package installed no modhost"
+# The packaged bundles were made again from the stripped modules: a host
+# instantiates and runs them.
+for module in wavebank beatdelay; do
+  LV2_PATH=$scroot/usr/lib/lv2 lv2bench -b 256 -n 25600 "https://www.pinworks.example/lv2/$module" 2>&1 |
+    grep -q -E "^[0-9.]+ https://www.pinworks.example/lv2/$module\$" || fail "the packaged $module bundle does not run"
+done
 dpkg --root="$scroot" --purge pinworks >>"$scratch/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$scratch/dpkg.log")"
 left=$(cd "$scroot" && find . -mindepth 1 ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' ! -path './var/lib' ! -path './var')
 [[ -z $left ]] || fail "purging left: $left"
