@@ -127,11 +127,15 @@ TEST_F(JalvTest, OscillatorPlaysTheNotesAsRenderDoes) {
 
     const uint32_t base = capture.periods().back().frameTime + kRate / 10;
     // Odd frames inside periods; legato, a release back to a held note, a
-    // repeat, the gate closing and opening again.
+    // repeat, the gate closing and opening again. A note is its channel and
+    // key: the release of key 67 on channel 1 leaves channel 2's 67 held
+    // until its own release (every note of the file ends: render leaves a
+    // note without an end out).
     const std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> notes{
         {37, {0x90, 60, 100}},   {4805, {0x90, 64, 100}},  {9611, {0x80, 64, 0}},  {14463, {0x80, 60, 0}},
         {19201, {0x90, 72, 90}}, {24040, {0x91, 67, 90}},  {28820, {0x80, 72, 0}}, {33600, {0x90, 67, 0}},
-        {38413, {0x90, 81, 80}}, {43229, {0x90, 45, 100}}, {48000, {0x80, 81, 0}}, {52810, {0x80, 45, 0}}};
+        {38413, {0x90, 81, 80}}, {43229, {0x90, 45, 100}}, {48000, {0x80, 81, 0}}, {52810, {0x80, 45, 0}},
+        {56000, {0x81, 67, 0}}};
     std::vector<TimedMidi> messages;
     for (const auto& [frame, bytes] : notes) messages.push_back({base + frame, bytes});
     sender.send(messages);
@@ -168,10 +172,9 @@ TEST_F(JalvTest, OscillatorPlaysTheNotesAsRenderDoes) {
         std::fwrite(track.data(), 1, track.size(), out);
         std::fclose(out);
     }
-    const ModhostRun run =
-        runModhost({"render", pluginPath("libwavebank.so"), "-o", folder + "/r.wav", "--seconds", "1.3", "--rate",
-                    std::to_string(kRate), "--block", std::to_string(kPeriod), "--midi", folder + "/notes.mid",
-                    "--midi-gate", "On/Off", "--pin", "On/Off=Off", "--exact"});
+    const ModhostRun run = runModhost({"render", pluginPath("libwavebank.so"), "-o", folder + "/r.wav", "--seconds",
+                                       "1.3", "--rate", std::to_string(kRate), "--block", std::to_string(kPeriod),
+                                       "--midi", folder + "/notes.mid", "--midi-gate", "On/Off", "--exact"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<float> expected = readWav(folder + "/r.wav").samples;
 
