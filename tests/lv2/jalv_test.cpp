@@ -24,21 +24,13 @@
 #include "private_server.h"
 #include "run_modhost.h"
 #include "tempo_master.h"
+#include "wait_for.h"
 #include "wav_io.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = 64;
-
-bool waitFor(const std::function<bool()>& condition, double seconds = 15.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // jalv with its console on a pipe the test holds open: jalv runs until the
 // pipe closes (end of input quits it) or it is killed.

@@ -24,6 +24,7 @@
 #include "private_server.h"
 #include "run_modhost.h"
 #include "tempo_master.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ std::string level(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     return text;
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds = 15.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // One play run, recorded.
