@@ -530,6 +530,22 @@ TEST(ModhostMidi, ZeroLengthNoteNeitherSoundsNorComesBack) {
     }
 }
 
+TEST(ModhostMidi, ANoteTheFileNeverEndsIsHeldToTheEnd) {
+    // A4 from 0 to 0.5 s, then a C5 struck at 0.5 s that no note off ends
+    // (a note off of key 72 on channel 2 is another note's): portSMF gives
+    // it a length of 0, as it does a note of no length, but it sounds on.
+    const std::string folder = freshFolder("midi");
+    writeText(folder + "/open.mid",
+              smf(bytes({0x00, 0x90, 69, 100, 96, 0x80, 69, 0, 0, 0x90, 72, 100, 48, 0x81, 72, 0})));
+    const MidiRender got = renderMidi(folder + "/open.mid", "1.5", {"--midi-gate", "On/Off"});
+    ASSERT_EQ(got.samples.size(), 72000u);
+    EXPECT_NE(got.run.err.find("2 notes into Pitch"), std::string::npos) << got.run.err;
+    EXPECT_NE(got.run.err.find("1 without an end held to the end"), std::string::npos) << got.run.err;
+    EXPECT_EQ(got.run.err.find("zero length"), std::string::npos) << got.run.err;
+    EXPECT_NEAR(measuredHertz(got.samples, 300, 23700, 48000), 440.0, 1.0);
+    EXPECT_NEAR(measuredHertz(got.samples, 24300, 71700, 48000), 523.25, 1.0);
+}
+
 TEST(ModhostMidi, SmpteDivisionTimesTicksInRealSeconds) {
     // C5 from one second to two, in ticks of each SMPTE rate; 30 drop
     // frame (-29) runs at 30000/1001 frames a second, so its 30 frames

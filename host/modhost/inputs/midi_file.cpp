@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 // portSMF's header uses memcpy and assert without including their headers.
 #include <portSMF/allegro.h>
@@ -79,6 +82,76 @@ std::optional<double> smpteSecondsPerBeat(std::string& bytes, const std::string&
     return frames == 29 ? 1001.0 / 1000.0 : 1.0;
 }
 
+// The note ons that no note off ends before the end of their track, as
+// (channel, key, tick), read from the file's own bytes. portSMF gives such
+// a note a length of 0, as it gives a note whose on and off share a tick,
+// but the two are not alike: a note without an end sounds on to the end,
+// where a note of no length is over before it sounds. Each note off ends
+// the earliest note still on for its channel and key. A track that breaks
+// off is read as far as it goes (portSMF names what is wrong with it).
+std::multiset<std::tuple<int, int, long>> unendedNotes(const std::string& bytes) {
+    std::multiset<std::tuple<int, int, long>> unended;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto word = [&](std::size_t at) {
+        return (uint32_t{byte(at)} << 24) | (uint32_t{byte(at + 1)} << 16) | (uint32_t{byte(at + 2)} << 8) |
+               byte(at + 3);
+    };
+    if (bytes.size() < 14) return unended;
+    std::size_t chunk = 8 + word(4);
+    while (chunk + 8 <= bytes.size()) {
+        const std::size_t end = std::min<std::size_t>(bytes.size(), chunk + 8 + word(chunk + 4));
+        if (bytes.compare(chunk, 4, "MTrk") == 0) {
+            std::map<std::pair<int, int>, std::deque<long>> open;
+            std::size_t at = chunk + 8;
+            long tick = 0;
+            unsigned status = 0;
+            // A variable-length number of at most four bytes; false past the track.
+            const auto number = [&](uint32_t& value) {
+                value = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (at >= end) return false;
+                    const unsigned char b = byte(at++);
+                    value = (value << 7) | (b & 0x7f);
+                    if ((b & 0x80) == 0) return true;
+                }
+                return false;
+            };
+            for (uint32_t delta = 0; number(delta) && at < end;) {
+                tick += static_cast<long>(delta);
+                if (byte(at) & 0x80) status = byte(at++);
+                uint32_t length = 0;
+                if (status == 0xff) {
+                    if (at >= end) break;
+                    const unsigned type = byte(at++);
+                    if (!number(length) || type == 0x2f) break;
+                    at += length;
+                } else if (status == 0xf0 || status == 0xf7) {
+                    if (!number(length)) break;
+                    at += length;
+                } else if (status >= 0x80) {
+                    const unsigned kind = status & 0xf0;
+                    const std::size_t data = kind == 0xc0 || kind == 0xd0 ? 1 : 2;
+                    if (at + data > end) break;
+                    const int channel = static_cast<int>(status & 0x0f), key = byte(at);
+                    if (kind == 0x90 && byte(at + 1) > 0) {
+                        open[{channel, key}].push_back(tick);
+                    } else if (kind == 0x80 || kind == 0x90) {
+                        std::deque<long>& ons = open[{channel, key}];
+                        if (!ons.empty()) ons.pop_front();
+                    }
+                    at += data;
+                } else {
+                    break;  // data without a status
+                }
+            }
+            for (const auto& [note, ons] : open)
+                for (const long on : ons) unended.emplace(note.first, note.second, on);
+        }
+        chunk = end;
+    }
+    return unended;
+}
+
 // portSMF prints its reader's complaints on standard output, where a WAV
 // may be going: they are caught in a temporary file for the message.
 class CapturedStdout {
@@ -132,12 +205,33 @@ MidiScore readMidiFile(const std::string& path) {
 
     const std::optional<double> smpte = smpteSecondsPerBeat(bytes, path);
 
+    const unsigned division = (static_cast<unsigned char>(bytes[12]) << 8) | static_cast<unsigned char>(bytes[13]);
+    std::multiset<std::tuple<int, int, long>> unended = unendedNotes(bytes);
     std::istringstream stream(withDefaultTempo(std::move(bytes)), std::ios::binary);
     CapturedStdout complaints;
     Alg_seq seq(stream, true);
     const std::string reason = complaints.text();
     if (seq.get_read_error() != alg_no_error)
         refuse(path, "is no readable Standard MIDI File: " + (reason.empty() ? std::string("read error") : reason));
+
+    // Which of portSMF's notes of length 0 have no end in the file, told
+    // while its times are still beats (ticks / division).
+    std::set<const Alg_note*> withoutEnd;
+    if (!unended.empty()) {
+        Alg_iterator notes(&seq, false);
+        notes.begin();
+        while (Alg_event_ptr event = notes.next()) {
+            if (!event->is_note() || static_cast<Alg_note_ptr>(event)->dur > 0.0) continue;
+            auto* note = static_cast<Alg_note_ptr>(event);
+            const auto found =
+                unended.find({static_cast<int>(note->chan & 15), static_cast<int>(note->get_identifier()),
+                              std::lround(note->time * division)});
+            if (found == unended.end()) continue;
+            unended.erase(found);
+            withoutEnd.insert(note);
+        }
+        notes.end();
+    }
 
     // An SMPTE file's times are its ticks, read here from portSMF's beats;
     // a file in ticks per quarter note is timed by its tempo map.
@@ -151,6 +245,8 @@ MidiScore readMidiFile(const std::string& path) {
     while (Alg_event_ptr event = events.next(&on)) {
         if (!event->is_note()) continue;
         auto* note = static_cast<Alg_note_ptr>(event);
+        // A note without an end has its on only: it is held to the end.
+        if (!on && withoutEnd.count(note) != 0) continue;
         const double at = seconds(on ? note->time : note->time + note->dur);
         // The iterator hands out a note's on and off as the same event.
         const auto found = ids.try_emplace(note, ids.size()).first;

@@ -65,9 +65,11 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
         std::vector<bool> silent(noteCount, false);
         for (const MidiNoteEvent& event : score.notes)
             if (event.on) onAt[event.note] = sampleOf(event.seconds);
-        std::size_t notes = 0, zeroLength = 0;
+        std::size_t notes = 0, zeroLength = 0, unended = 0;
+        std::vector<bool> ended(noteCount, false);
         for (const MidiNoteEvent& event : score.notes) {
             if (event.on || !wanted(event)) continue;
+            ended[event.note] = true;
             if (sampleOf(event.seconds) <= onAt[event.note]) {
                 silent[event.note] = true;
                 ++zeroLength;
@@ -75,6 +77,10 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
                 ++notes;
             }
         }
+        // A note the file never ends is held until the end (or until its
+        // channel and key are struck or released again).
+        for (const MidiNoteEvent& event : score.notes)
+            if (event.on && wanted(event) && !ended[event.note]) ++notes, ++unended;
         // The held notes, latest last.
         std::vector<std::pair<int, int>> held;
         // The events of one sample count together: a note released as the
@@ -100,7 +106,8 @@ MidiInputPlan planMidiInput(const MidiScore& score, const std::vector<PinInfo>& 
         plan.summary.push_back(
             std::to_string(notes) + " notes" + (pitch ? " into " + pitch->name : std::string()) +
             (gate ? std::string(pitch ? "," : "") + " gate on " + gate->name : std::string()) +
-            (zeroLength > 0 ? ", " + std::to_string(zeroLength) + " of zero length left out" : std::string()));
+            (zeroLength > 0 ? ", " + std::to_string(zeroLength) + " of zero length left out" : std::string()) +
+            (unended > 0 ? ", " + std::to_string(unended) + " without an end held to the end" : std::string()));
     }
     const auto bpm = findInputPin(pins, names.bpm);
     if (bpm) {
