@@ -76,7 +76,7 @@ struct LilvHost::Impl {
 LilvHost::LilvHost(const std::vector<std::string>& bundles) : impl_(std::make_unique<Impl>()) {
     impl_->owner = this;
     impl_->world = lilv_world_new();
-    // The specifications (lv2-dev) for the classes and properties; the
+    // The LV2 vocabularies (lv2-dev) for the classes and properties; the
     // plug-ins from the given bundles only.
     LilvNode* specs = lilv_new_file_uri(impl_->world, nullptr, "/usr/lib/lv2/core.lv2/");
     lilv_world_load_bundle(impl_->world, specs);

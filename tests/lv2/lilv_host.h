@@ -25,7 +25,7 @@ struct TimedMidi {
 
 class LilvHost {
 public:
-    // Loads only the given bundle folders (and the LV2 specifications).
+    // Loads only the given bundle folders (and the LV2 vocabularies).
     explicit LilvHost(const std::vector<std::string>& bundles);
     ~LilvHost();
     LilvHost(const LilvHost&) = delete;
