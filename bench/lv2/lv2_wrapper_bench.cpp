@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lilv_host.h"
-#include "pin_value.h"
-#include "play/realtime_instance.h"
+#include "engine/describe/pin_value.h"
+#include "engine/live/realtime_instance.h"
 #include "ratio_reporter.h"
 #include "shared_library.h"
 

@@ -7,7 +7,7 @@ execute_process(COMMAND git -C "${SOURCE_DIR}" describe --always --dirty --tags
 if(failed OR description STREQUAL "")
   set(description "unknown (not built from a git checkout)")
 endif()
-set(text "// Written by cmake/install/BuildInfo.cmake at build time.\n#include \"build_info.h\"\n\nconst char* const kBuildGitDescription = \"${description}\";\n")
+set(text "// Written by cmake/install/BuildInfo.cmake at build time.\n#include \"modhost/build_info.h\"\n\nconst char* const kBuildGitDescription = \"${description}\";\n")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)
 else()

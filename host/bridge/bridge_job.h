@@ -1,6 +1,6 @@
 // A job of the bridge program: one piece of modhost's work with a plug-in
 // (describe it, run one validation check, render, measure, fuzz), run in
-// this Windows process on modhost's behalf. See bridge/bridge_protocol.h
+// this Windows process on modhost's behalf. See engine/jobs/bridge_protocol.h
 // for how modhost starts a job and reads its end.
 #pragma once
 

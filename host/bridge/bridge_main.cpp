@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "bridge/bridge_protocol.h"
+#include "engine/jobs/bridge_protocol.h"
 #include "bridge_job.h"
 #include "crash_report.h"
-#include "isolation/call_tracker.h"
+#include "engine/jobs/call_tracker.h"
 #include "utf8_path.h"
 #include "windows_text.h"
 

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <thread>
 
-#include "bridge/bridge_protocol.h"
+#include "engine/jobs/bridge_protocol.h"
 #include "guarded_buffer.h"
-#include "isolation/call_tracker.h"
+#include "engine/jobs/call_tracker.h"
 #include "windows_text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // limit. Either way the bridge writes its account of it (the exception in
 // words, the module and offset it happened at, the call underway) into the
 // job folder's end file, then ends itself at once, without running any of
-// the plug-in's code again. See bridge/bridge_protocol.h.
+// the plug-in's code again. See engine/jobs/bridge_protocol.h.
 #pragma once
 
 #include <cstddef>

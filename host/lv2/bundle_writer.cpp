@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "bundle_config.h"
-#include "exit_code.h"
-#include "library_file_check.h"
-#include "plugin_description.h"
+#include "engine/exit_code.h"
+#include "sandbox/library_file_check.h"
+#include "engine/describe/plugin_description.h"
 #include "plugin_turtle.h"
-#include "validate/validator.h"
+#include "modhost/validate/validator.h"
 
 namespace fs = std::filesystem;
 

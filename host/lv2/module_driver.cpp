@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "load_error.h"
-#include "midi_note_pitch.h"
+#include "engine/live/midi_note_pitch.h"
 
 ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blockSize)
     : library_(library), rate_(rate), blockSize_(std::max<int32_t>(1, blockSize)) {

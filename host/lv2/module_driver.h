@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "held_notes.h"
-#include "play/realtime_instance.h"
+#include "engine/live/realtime_instance.h"
 #include "port_layout.h"
 #include "shared_library.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "plugin_description.h"
+#include "engine/describe/plugin_description.h"
 #include "port_layout.h"
 
 struct TurtleInput {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "pin_info.h"
+#include "engine/describe/pin_info.h"
 
 enum class PortRole { AudioOutput, StreamInput, ListInput, BoolInput, IntInput, MidiInput, TimeInput };
 

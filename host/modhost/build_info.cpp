@@ -1,4 +1,4 @@
-#include "build_info.h"
+#include "modhost/build_info.h"
 
 #include <vector>
 

@@ -4,22 +4,22 @@
 #include <functional>
 #include <iostream>
 
-#include "bench/bench_command.h"
-#include "bridge/bridge_command.h"
-#include "build_info.h"
-#include "completion_command.h"
-#include "compare/diff_command.h"
-#include "demo/demo_command.h"
-#include "exit_code.h"
-#include "fuzz/fuzz_command.h"
-#include "info_command.h"
-#include "library_file_check.h"
-#include "inputs/timeline_template.h"
+#include "modhost/commands/bench_command.h"
+#include "modhost/commands/bridge_command.h"
+#include "modhost/build_info.h"
+#include "modhost/commands/completion_command.h"
+#include "modhost/commands/diff_command.h"
+#include "modhost/commands/demo_command.h"
+#include "engine/exit_code.h"
+#include "modhost/commands/fuzz_command.h"
+#include "modhost/commands/info_command.h"
+#include "sandbox/library_file_check.h"
+#include "modhost/inputs/timeline_template.h"
 #include "load_error.h"
-#include "lv2_command.h"
-#include "play/play_command.h"
-#include "render_command.h"
-#include "validate/validate_command.h"
+#include "modhost/commands/lv2_command.h"
+#include "modhost/commands/play_command.h"
+#include "modhost/commands/render_command.h"
+#include "modhost/commands/validate_command.h"
 
 int main(int argc, char** argv) {
     CLI::App app{

@@ -1,6 +1,6 @@
 // RenderFrameReader: the reply of a bridge render read in pieces of any
 // size, and every way a reply can be broken ending as a clean error.
-#include "bridge/render_frames.h"
+#include "sandbox/render_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "bridge/render_wire.h"
-#include "exit_code.h"
+#include "engine/render/render_wire.h"
+#include "engine/exit_code.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <regex>
 
 #include "guarded_buffer.h"
-#include "plugin_instance.h"
+#include "engine/instance/plugin_instance.h"
 #include "run_modhost.h"
 #include "shared_library.h"
 

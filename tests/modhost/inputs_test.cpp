@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "midi_note_pitch.h"
+#include "engine/live/midi_note_pitch.h"
 #include "measured_hertz.h"
 #include "run_modhost.h"
 #include "wav_io.h"

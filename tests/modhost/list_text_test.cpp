@@ -1,7 +1,7 @@
 // The list-text parser that info, render and validate share.
 #include <gtest/gtest.h>
 
-#include "list_text.h"
+#include "engine/describe/list_text.h"
 
 namespace {
 

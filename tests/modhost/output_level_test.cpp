@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "output/output_level.h"
+#include "modhost/output/output_level.h"
 #include "run_modhost.h"
 #include "wav_io.h"
 

@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "output/place_file.h"
-#include "output/wav_stream.h"
+#include "modhost/output/place_file.h"
+#include "modhost/output/wav_stream.h"
 #include "run_modhost.h"
 
 namespace {

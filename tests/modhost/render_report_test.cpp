@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "output/output_level.h"
+#include "modhost/output/output_level.h"
 #include "run_modhost.h"
 #include "wav_io.h"
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <thread>
 
-#include "inputs/input_pins.h"
-#include "play/jack_client.h"
+#include "modhost/inputs/input_pins.h"
+#include "modhost/play/jack_client.h"
 #include "midi_sender.h"
-#include "play/play_engine.h"
+#include "modhost/play/play_engine.h"
 #include "private_server.h"
-#include "play/realtime_instance.h"
+#include "engine/live/realtime_instance.h"
 #include "run_modhost.h"
 #include "shared_library.h"
 #include "thread_allocations.h"

@@ -1,6 +1,6 @@
 #include "load_error.h"
-#include "plugin_description.h"
-#include "plugin_description_json.h"
+#include "engine/describe/plugin_description.h"
+#include "engine/describe/plugin_description_json.h"
 #include "jobs.h"
 
 void describeJob(const BridgeRequest& request, BridgeReply& reply) {

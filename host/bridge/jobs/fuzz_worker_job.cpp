@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "fuzz/fuzz_worker.h"
+#include "engine/fuzz/fuzz_worker.h"
 #include "jobs.h"
 
 void fuzzWorkerJob(const BridgeRequest& request, BridgeReply& reply) {

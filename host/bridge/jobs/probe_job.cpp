@@ -1,7 +1,7 @@
 // Loads the plug-in and tells its generation, as the validator's first
 // step does in a child for a Linux plug-in (validate/validator.cpp): the
 // library's start-up code runs here, where a crash costs only this job.
-#include "isolation/call_tracker.h"
+#include "engine/jobs/call_tracker.h"
 #include "jobs.h"
 #include "load_error.h"
 #include "plugin_kind.h"

@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/render_wire.h"
-#include "exit_code.h"
-#include "isolation/call_tracker.h"
-#include "isolation/tracked_instance.h"
+#include "engine/render/render_wire.h"
+#include "engine/exit_code.h"
+#include "engine/jobs/call_tracker.h"
+#include "engine/jobs/tracked_instance.h"
 #include "jobs.h"
 #include "load_error.h"
-#include "plugin_instance.h"
-#include "renderer.h"
+#include "engine/instance/plugin_instance.h"
+#include "engine/render/renderer.h"
 #include "shared_library.h"
 #include "windows_text.h"
 

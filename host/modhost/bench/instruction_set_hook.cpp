@@ -1,4 +1,4 @@
-#include "bench/instruction_set_hook.h"
+#include "modhost/bench/instruction_set_hook.h"
 
 #include <fcntl.h>
 #include <gelf.h>
@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "elf_file.h"
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

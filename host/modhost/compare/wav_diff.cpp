@@ -1,4 +1,4 @@
-#include "wav_diff.h"
+#include "modhost/compare/wav_diff.h"
 
 #include <sndfile.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

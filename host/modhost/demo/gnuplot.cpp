@@ -1,11 +1,11 @@
-#include "gnuplot.h"
+#include "modhost/demo/gnuplot.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "exit_code.h"
-#include "spawn.h"
+#include "engine/exit_code.h"
+#include "modhost/demo/spawn.h"
 
 std::string gnuplotQuoted(const std::string& text) {
     std::string quoted = "'";

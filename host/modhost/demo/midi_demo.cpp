@@ -1,19 +1,19 @@
-#include "midi_demo.h"
+#include "modhost/demo/midi_demo.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "demo/gnuplot.h"
-#include "demo/spectrum.h"
-#include "exit_code.h"
-#include "inputs/input_pins.h"
-#include "inputs/midi_input.h"
-#include "midi_note_pitch.h"
-#include "plugin_instance.h"
-#include "renderer.h"
+#include "modhost/demo/gnuplot.h"
+#include "modhost/demo/spectrum.h"
+#include "engine/exit_code.h"
+#include "modhost/inputs/input_pins.h"
+#include "modhost/inputs/midi_input.h"
+#include "engine/live/midi_note_pitch.h"
+#include "engine/instance/plugin_instance.h"
+#include "engine/render/renderer.h"
 #include "shared_library.h"
-#include "wav_file.h"
+#include "modhost/output/wav_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "inputs/midi_file.h"
-#include "showcase.h"
+#include "modhost/inputs/midi_file.h"
+#include "modhost/demo/showcase.h"
 
 // The piece: 20 beats over four tempi, with one overlap to show last-note
 // priority.

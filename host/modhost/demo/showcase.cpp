@@ -1,4 +1,4 @@
-#include "showcase.h"
+#include "modhost/demo/showcase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <iomanip>
 #include <sstream>
 
-#include "exit_code.h"
-#include "gnuplot.h"
-#include "plugin_instance.h"
-#include "renderer.h"
+#include "engine/exit_code.h"
+#include "modhost/demo/gnuplot.h"
+#include "engine/instance/plugin_instance.h"
+#include "engine/render/renderer.h"
 #include "shared_library.h"
-#include "spectrum.h"
-#include "wav_file.h"
+#include "modhost/demo/spectrum.h"
+#include "modhost/output/wav_file.h"
 
 namespace fs = std::filesystem;
 

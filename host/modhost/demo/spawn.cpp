@@ -1,4 +1,4 @@
-#include "spawn.h"
+#include "modhost/demo/spawn.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "modhost/demo/spectrum.h"
 
 #include <fftw3.h>
 

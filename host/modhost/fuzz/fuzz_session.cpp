@@ -1,4 +1,4 @@
-#include "fuzz_session.h"
+#include "modhost/fuzz/fuzz_session.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -18,12 +18,12 @@
 #include <optional>
 #include <sstream>
 
-#include "bridge/wine_bridge.h"
-#include "exit_code.h"
-#include "fuzz/fuzz_worker.h"
-#include "fuzz/target_probe.h"
-#include "isolation/child_process.h"
-#include "plugin_instance.h"
+#include "sandbox/wine_bridge.h"
+#include "engine/exit_code.h"
+#include "engine/fuzz/fuzz_worker.h"
+#include "modhost/fuzz/target_probe.h"
+#include "sandbox/child_process.h"
+#include "engine/instance/plugin_instance.h"
 #include "shared_library.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_worker.h"  // caseSeed
+#include "engine/fuzz/fuzz_worker.h"  // caseSeed
 
 struct FuzzOptions {
     std::string library;

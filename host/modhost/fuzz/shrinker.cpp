@@ -1,19 +1,19 @@
-#include "shrinker.h"
+#include "modhost/fuzz/shrinker.h"
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include <optional>
 
-#include "bridge/wine_bridge.h"
-#include "fuzz/fuzz_worker.h"
-#include "isolation/child_process.h"
-#include "exit_code.h"
-#include "fuzz/case_generator.h"
-#include "fuzz/case_runner.h"
-#include "fuzz/fuzz_session.h"
-#include "fuzz/target_probe.h"
-#include "plugin_instance.h"
+#include "sandbox/wine_bridge.h"
+#include "engine/fuzz/fuzz_worker.h"
+#include "sandbox/child_process.h"
+#include "engine/exit_code.h"
+#include "engine/fuzz/case_generator.h"
+#include "engine/fuzz/case_runner.h"
+#include "modhost/fuzz/fuzz_session.h"
+#include "modhost/fuzz/target_probe.h"
+#include "engine/instance/plugin_instance.h"
 #include "shared_library.h"
 
 namespace {

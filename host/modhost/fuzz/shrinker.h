@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/host_call.h"
+#include "engine/fuzz/host_call.h"
 
 struct ReproduceResult {
     std::string generation;

@@ -1,11 +1,11 @@
-#include "target_probe.h"
+#include "modhost/fuzz/target_probe.h"
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/wine_bridge.h"
-#include "isolation/child_process.h"
+#include "sandbox/wine_bridge.h"
+#include "sandbox/child_process.h"
 #include "load_error.h"
-#include "plugin_instance.h"
+#include "engine/instance/plugin_instance.h"
 #include "shared_library.h"
 
 LibraryFormat fuzzFormat(const std::string& path) {

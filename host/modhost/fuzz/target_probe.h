@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "library_file_check.h"
-#include "pin_info.h"
+#include "sandbox/library_file_check.h"
+#include "engine/describe/pin_info.h"
 #include "plugin_kind.h"
 
 struct FuzzTarget {

@@ -1,4 +1,4 @@
-#include "audio_file_input.h"
+#include "modhost/inputs/audio_file_input.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "stream_source.h"
+#include "engine/render/stream_source.h"
 
 struct AudioFileInput {
     std::shared_ptr<StreamSource> source;

@@ -1,10 +1,10 @@
-#include "csv_input.h"
+#include "modhost/inputs/csv_input.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pin_info.h"
-#include "renderer.h"
+#include "engine/describe/pin_info.h"
+#include "engine/render/renderer.h"
 
 enum class CsvShape { Held, Ramp };
 

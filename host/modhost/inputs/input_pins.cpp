@@ -1,7 +1,7 @@
-#include "input_pins.h"
+#include "modhost/inputs/input_pins.h"
 
-#include "exit_code.h"
-#include "plugin_description.h"
+#include "engine/exit_code.h"
+#include "engine/describe/plugin_description.h"
 
 std::optional<PinInfo> findInputPin(const std::vector<PinInfo>& pins, const std::string& name) {
     PluginDescription lookup;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pin_info.h"
+#include "engine/describe/pin_info.h"
 
 // Throws CommandError(Usage): `what` says where the name came from.
 const PinInfo& inputPinNamed(const std::vector<PinInfo>& pins, const std::string& name, const std::string& what);

@@ -1,4 +1,4 @@
-#include "midi_file.h"
+#include "modhost/inputs/midi_file.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@
 // portSMF's header uses memcpy and assert without including their headers.
 #include <portSMF/allegro.h>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

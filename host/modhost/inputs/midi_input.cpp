@@ -1,12 +1,12 @@
-#include "midi_input.h"
+#include "modhost/inputs/midi_input.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "exit_code.h"
-#include "inputs/input_pins.h"
-#include "midi_note_pitch.h"
+#include "engine/exit_code.h"
+#include "modhost/inputs/input_pins.h"
+#include "engine/live/midi_note_pitch.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "inputs/midi_file.h"
-#include "pin_info.h"
-#include "renderer.h"
+#include "modhost/inputs/midi_file.h"
+#include "engine/describe/pin_info.h"
+#include "engine/render/renderer.h"
 
 struct MidiInputPins {
     std::string pitch = "Pitch";

@@ -1,17 +1,17 @@
-#include "render_inputs.h"
+#include "modhost/inputs/render_inputs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 
-#include "exit_code.h"
-#include "inputs/audio_file_input.h"
-#include "inputs/csv_input.h"
-#include "inputs/input_pins.h"
-#include "inputs/midi_file.h"
-#include "inputs/timeline_file.h"
-#include "numeric_option.h"
+#include "engine/exit_code.h"
+#include "modhost/inputs/audio_file_input.h"
+#include "modhost/inputs/csv_input.h"
+#include "modhost/inputs/input_pins.h"
+#include "modhost/inputs/midi_file.h"
+#include "modhost/inputs/timeline_file.h"
+#include "modhost/commands/numeric_option.h"
 
 namespace {
 

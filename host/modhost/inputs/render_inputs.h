@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "inputs/midi_input.h"
-#include "pin_info.h"
-#include "renderer.h"
+#include "modhost/inputs/midi_input.h"
+#include "engine/describe/pin_info.h"
+#include "engine/render/renderer.h"
 
 struct RenderInputOptions {
     std::vector<std::string> inputs;  // PIN=FILE[:CHANNEL | :held | :ramp]

@@ -1,12 +1,12 @@
-#include "timeline_file.h"
+#include "modhost/inputs/timeline_file.h"
 
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "exit_code.h"
-#include "inputs/input_pins.h"
+#include "engine/exit_code.h"
+#include "modhost/inputs/input_pins.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "pin_info.h"
-#include "renderer.h"
+#include "engine/describe/pin_info.h"
+#include "engine/render/renderer.h"
 
 struct TimelinePlan {
     std::vector<std::pair<int32_t, PinValue>> start;

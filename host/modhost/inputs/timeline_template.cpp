@@ -1,4 +1,4 @@
-#include "timeline_template.h"
+#include "modhost/inputs/timeline_template.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "bridge/wine_bridge.h"
-#include "exit_code.h"
-#include "pin_value.h"
-#include "render_summary.h"
+#include "sandbox/wine_bridge.h"
+#include "engine/exit_code.h"
+#include "engine/describe/pin_value.h"
+#include "modhost/report/render_summary.h"
 
 namespace {
 

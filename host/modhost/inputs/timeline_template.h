@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "plugin_description.h"
+#include "engine/describe/plugin_description.h"
 
 std::string timelineTemplate(const PluginDescription& plugin);
 

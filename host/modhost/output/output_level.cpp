@@ -1,4 +1,4 @@
-#include "output_level.h"
+#include "modhost/output/output_level.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "output_rescale.h"
+#include "modhost/output/output_rescale.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "exit_code.h"
-#include "progress_bar.h"
+#include "engine/exit_code.h"
+#include "modhost/report/progress_bar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output_target.h"
+#include "modhost/output/output_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "exit_code.h"
-#include "place_file.h"
+#include "engine/exit_code.h"
+#include "modhost/output/place_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "place_file.h"
+#include "modhost/output/place_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sample_sink.h"
+#include "modhost/output/sample_sink.h"
 
 class SampleGain final : public SampleSink {
 public:

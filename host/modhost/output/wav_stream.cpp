@@ -1,4 +1,4 @@
-#include "wav_stream.h"
+#include "modhost/output/wav_stream.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

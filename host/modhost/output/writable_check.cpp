@@ -1,4 +1,4 @@
-#include "writable_check.h"
+#include "modhost/output/writable_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

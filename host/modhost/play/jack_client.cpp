@@ -1,11 +1,11 @@
-#include "jack_client.h"
+#include "modhost/play/jack_client.h"
 
 #include <jack/midiport.h>
 
 #include <cstdio>
 #include <sstream>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "midi_mapping.h"
+#include "modhost/play/midi_mapping.h"
 
 #include <string>
 
-#include "exit_code.h"
-#include "inputs/input_pins.h"
-#include "midi_note_pitch.h"
-#include "numeric_option.h"
-#include "plugin_description.h"
+#include "engine/exit_code.h"
+#include "modhost/inputs/input_pins.h"
+#include "engine/live/midi_note_pitch.h"
+#include "modhost/commands/numeric_option.h"
+#include "engine/describe/plugin_description.h"
 
 float pitchOfNote(int note) noexcept { return midiNotePitch(note); }
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "change_queue.h"
-#include "pin_info.h"
+#include "engine/live/change_queue.h"
+#include "engine/describe/pin_info.h"
 
 // The level of pitch pin for MIDI note `note` (0..127).
 float pitchOfNote(int note) noexcept;

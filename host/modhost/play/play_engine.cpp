@@ -1,4 +1,4 @@
-#include "play_engine.h"
+#include "modhost/play/play_engine.h"
 
 #include <jack/midiport.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "exit_code.h"
+#include "engine/exit_code.h"
 
 PlayEngine::PlayEngine(jack_client_t* client, std::vector<std::unique_ptr<RealtimeInstance>> instances, PlaySetup setup,
                        PlayPorts ports)

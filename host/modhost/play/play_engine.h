@@ -29,11 +29,11 @@
 #include <utility>
 #include <vector>
 
-#include "change_queue.h"
-#include "midi_mapping.h"
-#include "pin_value.h"
-#include "realtime_instance.h"
-#include "transport_tempo.h"
+#include "engine/live/change_queue.h"
+#include "modhost/play/midi_mapping.h"
+#include "engine/describe/pin_value.h"
+#include "engine/live/realtime_instance.h"
+#include "engine/live/transport_tempo.h"
 
 struct PlaySetup {
     // Start values of input pins; the others start from their defaults.

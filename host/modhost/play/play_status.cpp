@@ -1,4 +1,4 @@
-#include "play_status.h"
+#include "modhost/play/play_status.h"
 
 #include <algorithm>
 #include <cstdio>

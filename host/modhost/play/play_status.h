@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "play_engine.h"
+#include "modhost/play/play_engine.h"
 
 struct PlayReport {
     std::string library;

@@ -1,4 +1,4 @@
-#include "against.h"
+#include "modhost/validate/against.h"
 
 #include <cstring>
 #include <iomanip>
@@ -7,13 +7,13 @@
 #include <random>
 #include <sstream>
 
-#include "build_info.h"
-#include "isolation/child_process.h"
-#include "against_renders.h"
-#include "bridge/wine_bridge.h"
-#include "exit_code.h"
-#include "plugin_instance.h"
-#include "renderer.h"
+#include "modhost/build_info.h"
+#include "sandbox/child_process.h"
+#include "engine/against/against_renders.h"
+#include "sandbox/wine_bridge.h"
+#include "engine/exit_code.h"
+#include "engine/instance/plugin_instance.h"
+#include "engine/render/renderer.h"
 #include "shared_library.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "check_runner.h"
+#include "modhost/validate/check_runner.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <sstream>
 
-#include "bridge/wine_bridge.h"
-#include "call_trace.h"
-#include "check_reply.h"
-#include "check_rig.h"
+#include "sandbox/wine_bridge.h"
+#include "engine/checks/call_trace.h"
+#include "engine/checks/check_reply.h"
+#include "engine/checks/check_rig.h"
 #include "guarded_buffer.h"
-#include "isolation/child_process.h"
+#include "sandbox/child_process.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // so that a plug-in that crashes or hangs costs one check its result
 // ("crashed", or "failed" for a hang) and never the validator: a forked
 // child for a Linux plug-in, a bridge process under Wine for a Windows one
-// (bridge/wine_bridge.h), each with the same checks and the same reply.
+// (sandbox/wine_bridge.h), each with the same checks and the same reply.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "check_definition.h"
+#include "engine/checks/check_definition.h"
 
 struct BridgeSetup;
 

@@ -1,4 +1,4 @@
-#include "validator.h"
+#include "modhost/validate/validator.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "bridge/wine_bridge.h"
-#include "check_runner.h"
-#include "exit_code.h"
-#include "isolation/call_tracker.h"
-#include "isolation/child_process.h"
-#include "isolation/isolated_command.h"
-#include "library_file_check.h"
-#include "plugin_description.h"
-#include "checks.h"
+#include "sandbox/wine_bridge.h"
+#include "modhost/validate/check_runner.h"
+#include "engine/exit_code.h"
+#include "engine/jobs/call_tracker.h"
+#include "sandbox/child_process.h"
+#include "sandbox/isolated_command.h"
+#include "sandbox/library_file_check.h"
+#include "engine/describe/plugin_description.h"
+#include "engine/checks/checks.h"
 #include "load_error.h"
 #include "shared_library.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "check_runner.h"
-#include "validation_report.h"
+#include "modhost/validate/check_runner.h"
+#include "modhost/report/validation_report.h"
 
 struct ValidationOptions {
     uint64_t seed = 0;
@@ -31,5 +31,5 @@ int traceFailedChecks(const ValidationReport& report, const ValidationOptions& o
 
 // Throws LoadError when the file cannot be loaded or is no plug-in. A
 // Windows DLL is checked in bridge processes under Wine, one per check
-// (bridge/wine_bridge.h), with the same checks and the same report.
+// (sandbox/wine_bridge.h), with the same checks and the same report.
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options);

@@ -1,0 +1,74 @@
+#include "engine/jobs/call_tracker.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace {
+
+TrackedCall* shared = nullptr;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void CallTracker::prepare() {
+    if (shared != nullptr) return;
+#ifdef _WIN32
+    // In a bridge process the record stays in the process: the bridge's own
+    // watchdog and crash report read it (there is no parent to share with).
+    static TrackedCall local;
+    shared = &local;
+#else
+    void* page = mmap(nullptr, sizeof(TrackedCall), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;  // calls go untracked; crashes are still caught
+    shared = new (page) TrackedCall();
+#endif
+}
+
+TrackedCall* CallTracker::record() { return shared; }
+
+void CallTracker::enter(const char* what, int64_t first, int64_t second) {
+    if (shared == nullptr) return;
+    std::strncpy(shared->what, what, sizeof shared->what - 1);
+    shared->what[sizeof shared->what - 1] = '\0';
+    shared->first = first;
+    shared->second = second;
+    shared->startedNs.store(nowNs(), std::memory_order_relaxed);
+    shared->active.store(1, std::memory_order_relaxed);
+    shared->serial.fetch_add(1, std::memory_order_release);
+}
+
+void CallTracker::leave() {
+    if (shared != nullptr) shared->active.store(0, std::memory_order_release);
+}
+
+void CallTracker::reset() {
+    if (shared == nullptr) return;
+    shared->what[0] = '\0';
+    shared->first = shared->second = -1;
+    shared->active.store(0);
+    shared->serial.store(0);
+}
+
+std::string CallTracker::describeLast() {
+    if (shared == nullptr || shared->serial.load(std::memory_order_acquire) == 0) return "";
+    std::string text(shared->what, strnlen(shared->what, sizeof shared->what));
+    if (shared->first >= 0 && shared->second >= 0)
+        text += " (samples " + std::to_string(shared->first) + " to " + std::to_string(shared->second) + ")";
+    else if (shared->first >= 0)
+        text += " (" + std::to_string(shared->first) + ")";
+    return text;
+}
+
+double CallTracker::secondsInCall() {
+    if (shared == nullptr || shared->active.load(std::memory_order_acquire) == 0) return -1.0;
+    return static_cast<double>(nowNs() - shared->startedNs.load(std::memory_order_relaxed)) * 1e-9;
+}
