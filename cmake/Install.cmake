@@ -57,7 +57,9 @@ install(FILES
 install(FILES
   ${PROJECT_SOURCE_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/docs/binary-interface.md
+  ${PROJECT_SOURCE_DIR}/docs/modhost.md
   ${PROJECT_SOURCE_DIR}/docs/modhost-play.md
+  ${PROJECT_SOURCE_DIR}/docs/lv2.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/modules ${PROJECT_SOURCE_DIR}/docs/images
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
