@@ -2,6 +2,10 @@
 // what the plug-in's description said, and which of the harness's buffers
 // the host bound to it. Kept on the harness's side, not the host's, so that
 // binding a pin nobody has described stays a call that does nothing.
+//
+// The one place of the fuzz harness that says how a pin value reaches the
+// plug-in: bind and select write into the pin's bound variable as a host
+// does, nothing else in fuzz/ writes there.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +31,13 @@ struct KnownPin {
         if (!described || variable == nullptr || datatype != streamType) return;
         std::memcpy(variable, &address, sizeof address);
         buffer = index;
+    }
+
+    // What a host does to choose in a list pin: writes the 16-bit selection
+    // into the pin's bound variable. Nothing unless the pin is described as
+    // a list (`listType`) with a variable.
+    void select(int32_t listType, int16_t selection) {
+        if (!described || variable == nullptr || datatype != listType) return;
+        std::memcpy(variable, &selection, sizeof selection);
     }
 };
