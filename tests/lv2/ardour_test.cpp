@@ -1,28 +1,37 @@
 // Both bundles in Ardour 7 (Debian's ardour), headless: ardour7-lua on the
 // "None (Dummy)" backend runs ardour_session.lua, which makes a session
 // with a MIDI track playing a Standard MIDI File through the oscillator and
-// a track whose tempo module follows the session's tempo map, exports each
-// as 32-bit float WAV (Ardour's "BWAV 32float Export" format) and saves the
-// session; a second run loads the saved session and lists its port values.
+// a track whose tempo module follows the session's tempo map; a second run
+// loads it, exports the master bus as 32-bit float WAV (Ardour's "BWAV
+// 32float Export" format) and saves it; a third loads the saved session
+// and lists its port values.
 //
-// Ardour's chain here: a track of one audio output is connected to the
-// master bus's first input only, with no panner (one output has nothing to
-// pan), the track's fader and the master's at 0 dB, and no plug-in on the
-// master. So the export's first channel is the plug-in's output at unity
-// and is compared bit for bit with `modhost render --midi` of the same
-// file; the second channel is silence.
+// Ardour's chain here: each track has one audio output, connected to one
+// input of the master bus (the oscillator's to the first, the tempo
+// module's to the second), so no panner runs (one output has nothing to
+// pan); the tracks' faders and the master's are at 0 dB and the master has
+// no plug-in. Each channel of the export is thus a plug-in's output at
+// unity, compared bit for bit with `modhost render --midi` of the same
+// file.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "midi_file.h"
@@ -70,27 +79,64 @@ const std::vector<std::pair<uint32_t, uint32_t>> kTempi{{0, 500000}, {1920, 4000
 constexpr double kBeats = 6.0;  // the region: the file's first six quarter notes
 
 struct ArdourRun {
-    int status = -1;
-    std::string out;
+    bool done = false;   // the script said so (the test then ended Ardour)
+    std::string report;  // the script's lines
+    std::string log;     // what Ardour printed
 };
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // ardour7-lua on the script, with the session's settings and a home,
 // configuration and cache of the test's own (the export preset is there).
+// The script ends a stage by saying it is done and waiting; the test then
+// ends Ardour, whose own way out after an export can hang or crash (see
+// the script). Up to two minutes a stage.
 ArdourRun ardour(const std::string& stage, const std::string& folder, const std::string& session,
                  const std::string& midi) {
-    const std::string command = "cd " + folder + " && env HOME=" + folder + " XDG_CONFIG_HOME=" + folder +
-                                "/config XDG_CACHE_HOME=" + folder + "/cache LV2_PATH=" + LV2_BUNDLE_DIR +
-                                " PINWORKS_STAGE=" + stage + " PINWORKS_SESSION=" + session + " PINWORKS_MIDI=" + midi +
-                                " PINWORKS_BEATS=" + std::to_string(kBeats) +
-                                " PINWORKS_FRAMES=" + std::to_string(kFrames) + " PINWORKS_PRESET=" + kPresetId +
-                                " PINWORKS_BLOCK=" + std::to_string(kBlock) + " " + ARDOUR_LUA_PROGRAM + " " +
-                                ARDOUR_SESSION_SCRIPT + " 2>&1 </dev/null";
+    const std::string report = folder + "/" + stage + ".report", log = folder + "/" + stage + ".log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        const std::map<std::string, std::string> environment{{"HOME", folder},
+                                                             {"XDG_CONFIG_HOME", folder + "/config"},
+                                                             {"XDG_CACHE_HOME", folder + "/cache"},
+                                                             {"LV2_PATH", LV2_BUNDLE_DIR},
+                                                             {"PINWORKS_STAGE", stage},
+                                                             {"PINWORKS_SESSION", session},
+                                                             {"PINWORKS_MIDI", midi},
+                                                             {"PINWORKS_BEATS", std::to_string(kBeats)},
+                                                             {"PINWORKS_FRAMES", std::to_string(kFrames)},
+                                                             {"PINWORKS_PRESET", kPresetId},
+                                                             {"PINWORKS_BLOCK", std::to_string(kBlock)},
+                                                             {"PINWORKS_REPORT", report}};
+        for (const auto& [key, value] : environment) setenv(key.c_str(), value.c_str(), 1);
+        execl(ARDOUR_LUA_PROGRAM, "ardour7-lua", ARDOUR_SESSION_SCRIPT, static_cast<char*>(nullptr));
+        _exit(127);
+    }
     ArdourRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) run.out += chunk.data();
-    run.status = pclose(pipe);
+    if (pid < 0) return run;
+    bool exited = false;
+    for (int waited = 0; waited < 120 * 20 && !exited; ++waited) {
+        exited = waitpid(pid, nullptr, WNOHANG) == pid;
+        run.done = contents(report).find("pinworks: done\n") != std::string::npos;
+        if (run.done) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    run.report = contents(report);
+    run.log = contents(log);
     return run;
 }
 
@@ -107,22 +153,23 @@ std::map<std::string, std::string> ports(const std::string& out) {
 }
 
 struct Comparison {
-    int64_t compared = 0, differing = 0, firstDiffering = -1, silentDiffering = 0;
+    int64_t compared = 0, differing = 0, firstDiffering = -1;
+    float exported = 0.0f, rendered = 0.0f;  // at the first frame that differs
 };
 
-// The export's first channel against the render, bit for bit; its second
-// channel against silence.
-Comparison compare(const Wav& exported, const std::vector<float>& rendered) {
+// A channel of the export against the render, bit for bit.
+Comparison compare(const Wav& exported, int channel, const std::vector<float>& rendered) {
     Comparison c;
     const auto frames = static_cast<int64_t>(exported.samples.size()) / std::max(exported.channels, 1);
-    for (int64_t f = 0; f < frames; ++f) {
-        const float left = exported.samples[static_cast<std::size_t>(f * exported.channels)];
-        if (exported.channels > 1 && exported.samples[static_cast<std::size_t>(f * exported.channels + 1)] != 0.0f)
-            ++c.silentDiffering;
-        if (static_cast<std::size_t>(f) >= rendered.size()) continue;
+    for (int64_t f = 0; f < frames && static_cast<std::size_t>(f) < rendered.size(); ++f) {
+        const float got = exported.samples[static_cast<std::size_t>(f * exported.channels + channel)];
         ++c.compared;
-        if (std::bit_cast<uint32_t>(left) == std::bit_cast<uint32_t>(rendered[static_cast<std::size_t>(f)])) continue;
-        if (c.firstDiffering < 0) c.firstDiffering = f;
+        if (std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(rendered[static_cast<std::size_t>(f)])) continue;
+        if (c.firstDiffering < 0) {
+            c.firstDiffering = f;
+            c.exported = got;
+            c.rendered = rendered[static_cast<std::size_t>(f)];
+        }
         ++c.differing;
     }
     return c;
@@ -140,19 +187,30 @@ TEST(Ardour, ExportsWhatRenderPlaysAndReloadsThePortValues) {
     writeMidiFile(midi, kNotes, kTempi);
     const std::string session = folder + "/both";
 
+    // Three runs of Ardour: the session made, played and exported, reloaded.
     const ArdourRun made = ardour("make", folder, session, midi);
-    ASSERT_EQ(made.status, 0) << made.out;
-    ASSERT_EQ(made.out.find("pinworks: error"), std::string::npos) << made.out;
-    ASSERT_NE(made.out.find("pinworks: regions 1, range 0-" + std::to_string(kFrames)), std::string::npos) << made.out;
+    ASSERT_TRUE(made.done) << made.report << made.log;
+    ASSERT_NE(made.report.find("pinworks: backend Dummy, period " + std::to_string(kBlock)), std::string::npos)
+        << made.report;
+    const ArdourRun played = ardour("play", folder, session, midi);
+    ASSERT_TRUE(played.done) << played.report << played.log;
+    ASSERT_NE(played.report.find("pinworks: regions 1, range 0-" + std::to_string(kFrames)), std::string::npos)
+        << played.report;
 
+    const Wav exported = readWav(session + "/export/export.wav");
+    EXPECT_EQ(exported.rate, kRate);
+    ASSERT_EQ(exported.channels, 2);  // the master bus
+    EXPECT_EQ(exported.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     struct Case {
         const char* track;
+        int channel;
         std::vector<std::string> render;
     };
     const Case cases[] = {
         {"Oscillator",
+         0,
          {"render", pluginPath("libwavebank.so"), "--midi-gate", "On/Off", "--exact", "--pin", "Wave=Saw"}},
-        {"Tempo", {"render", pluginPath("libbeatdelay.so"), "--pin", "quantize=3"}},
+        {"Tempo", 1, {"render", pluginPath("libbeatdelay.so"), "--pin", "quantize=3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
@@ -166,28 +224,23 @@ TEST(Ardour, ExportsWhatRenderPlaysAndReloadsThePortValues) {
         // Something to compare: notes, or three tempi.
         EXPECT_GE(std::set<float>(expected.begin(), expected.end()).size(), 3u);
 
-        const Wav exported = readWav(session + "/export-" + c.track + "/export.wav");
-        EXPECT_EQ(exported.rate, kRate);
-        EXPECT_EQ(exported.channels, 2);  // the master bus
-        EXPECT_EQ(exported.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        const Comparison result = compare(exported, expected);
+        const Comparison result = compare(exported, c.channel, expected);
         ::testing::Test::RecordProperty(std::string(c.track) + "_compared_frames", std::to_string(result.compared));
         ::testing::Test::RecordProperty(std::string(c.track) + "_differing_frames", std::to_string(result.differing));
         std::printf("Ardour %s: %lld frames compared, %lld differ\n", c.track, static_cast<long long>(result.compared),
                     static_cast<long long>(result.differing));
         EXPECT_EQ(result.compared, kFrames);
         EXPECT_EQ(result.differing, 0) << "of " << result.compared << " frames; the first at frame "
-                                       << result.firstDiffering;
-        EXPECT_EQ(result.silentDiffering, 0) << "frames of the second channel not silent";
+                                       << result.firstDiffering << ": " << result.exported << " exported, "
+                                       << result.rendered << " rendered";
     }
 
     // The saved session, loaded again by another run of Ardour: the same
     // port values, among them the two the script moved from their defaults.
-    const std::map<std::string, std::string> saved = ports(made.out);
+    const std::map<std::string, std::string> saved = ports(played.report);
     EXPECT_EQ(saved.at("Oscillator|Wave"), "2");
     EXPECT_EQ(saved.at("Tempo|quantize"), "3");
     const ArdourRun reloaded = ardour("reload", folder, session, midi);
-    ASSERT_EQ(reloaded.status, 0) << reloaded.out;
-    ASSERT_EQ(reloaded.out.find("pinworks: error"), std::string::npos) << reloaded.out;
-    EXPECT_EQ(ports(reloaded.out), saved) << reloaded.out;
+    ASSERT_TRUE(reloaded.done) << reloaded.report << reloaded.log;
+    EXPECT_EQ(ports(reloaded.report), saved) << reloaded.report;
 }
