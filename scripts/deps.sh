@@ -22,6 +22,7 @@ packages=(
   lv2-dev sordi                     # LV2 bundles: the wrapper's headers; lv2_validate (with sordi)
   lilv-utils liblilv-dev            # lv2info, lv2ls, lv2bench, lv2apply; the tests' own lilv host
   jalv blop-lv2                     # a console LV2 host and a peer oscillator, for the LV2 tests
+  ardour                            # Ardour 7 headless (ardour7-lua), for the LV2 tests
 )
 
 need_i386=0

@@ -52,7 +52,14 @@ ModuleDriver::~ModuleDriver() {
 
 void ModuleDriver::connect(uint32_t port, void* data) noexcept {
     if (layout_.midiPort && port == *layout_.midiPort) {
+        if ((midi_ != nullptr) == (data != nullptr)) {
+            midi_ = data;
+            return;
+        }
+        const int32_t before = opened_ && layout_.gatePin >= 0 ? gateWord() : 0;
         midi_ = data;
+        // Back and forth between two periods: no move.
+        if (opened_ && layout_.gatePin >= 0 && gateWord() != before) gateMoved_ = !gateMoved_;
         return;
     }
     if (port >= ports_.size()) return;
@@ -120,6 +127,7 @@ void ModuleDriver::open() {
     notes_.clear();
     groupOpen_ = false;
     gateOpen_ = false;
+    gateMoved_ = false;
     instance_->setClock(clock_);
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
@@ -228,7 +236,15 @@ void ModuleDriver::readControls() noexcept {
     const std::size_t events = changeCount_;
     for (ControlSlot& slot : controls_) {
         const float value = slot.value != nullptr ? *slot.value : slot.fallback;
-        if (value != slot.applied) applyControl(slot, value);
+        if (value != slot.applied) {
+            applyControl(slot, value);
+            // The gate's port moved too: its change has the word already.
+            if (layout_.ports[slot.port].pin == layout_.gatePin) gateMoved_ = false;
+        }
+    }
+    if (gateMoved_ && changeCount_ < changes_.size()) {
+        gateMoved_ = false;
+        changes_[changeCount_++] = {0, layout_.gatePin, 0.0f, gateWord()};
     }
     if (changeCount_ > events)
         std::rotate(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(events),

@@ -126,6 +126,10 @@ private:
     bool cvChanged_ = false;      // a morph port changed type since the last period
     std::vector<float> scratch_;  // the output of an unconnected port
     const void* midi_ = nullptr;
+    // The MIDI port was connected or let go after open and the gate's word
+    // changed with it (a host may connect ports after activate, as Ardour
+    // does): the gate takes its new word at the next period's first frame.
+    bool gateMoved_ = false;
 
     std::vector<Change> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
     std::size_t changeCount_ = 0;

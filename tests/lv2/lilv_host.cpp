@@ -193,6 +193,12 @@ bool LilvHost::setCv(const std::string& symbol, std::vector<float> signal) {
     return false;
 }
 
+void LilvHost::activate() {
+    if (impl_->activated) return;
+    lilv_instance_activate(impl_->instance);
+    impl_->activated = true;
+}
+
 void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, float bpm, bool connectMidi) {
     Impl& d = *impl_;
     d.frames = frames;

@@ -34,6 +34,10 @@ public:
     const LilvPlugin* plugin(const std::string& uri) const;
     // Null when the plug-in refuses.
     bool instantiate(const std::string& uri, double rate, const HostFeatures& features);
+    // Activates the instance before any port is connected, as Ardour does
+    // (it connects a plug-in's audio and atom ports in each period's run).
+    // Without it the first run() activates, after connecting every port.
+    void activate();
     uint32_t portCount() const;
     std::string portSymbol(uint32_t port) const;
     // Control ports start at their defaults; `connectMidi` false leaves the

@@ -4,6 +4,7 @@
 // and hands the wrapper bad bundles and poor hosts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "bundle_config.h"
 #include "lilv_host.h"
+#include "midi_file.h"
 #include "run_modhost.h"
 #include "wav_io.h"
 
@@ -58,43 +60,6 @@ std::string uriOf(const std::string& bundle) {
     std::string key, uri;
     in >> key >> uri;
     return uri;
-}
-
-// A Standard MIDI File: one track, 480 ticks a quarter note; `events` are
-// (tick, status, data1, data2) in tick order; a tempo at tick 0 and any
-// others in `tempi` (tick, microseconds a quarter).
-void writeMidiFile(const std::string& path, const std::vector<std::array<uint32_t, 4>>& events,
-                   const std::vector<std::pair<uint32_t, uint32_t>>& tempi) {
-    struct Item {
-        uint32_t tick;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Item> items;
-    for (const auto& [tick, micro] : tempi)
-        items.push_back({tick, {0xFF, 0x51, 0x03, uint8_t(micro >> 16), uint8_t(micro >> 8), uint8_t(micro)}});
-    for (const auto& e : events) items.push_back({e[0], {uint8_t(e[1]), uint8_t(e[2]), uint8_t(e[3])}});
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.tick < b.tick; });
-    std::vector<uint8_t> track;
-    uint32_t last = 0;
-    for (const Item& item : items) {
-        uint32_t delta = item.tick - last;
-        last = item.tick;
-        uint8_t varlen[5];
-        int n = 0;
-        varlen[n++] = delta & 0x7F;
-        while ((delta >>= 7) != 0) varlen[n++] = 0x80 | (delta & 0x7F);
-        while (n > 0) track.push_back(varlen[--n]);
-        track.insert(track.end(), item.bytes.begin(), item.bytes.end());
-    }
-    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::ofstream out(path, std::ios::binary);
-    const uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    const uint32_t size = static_cast<uint32_t>(track.size());
-    const uint8_t trackHeader[] = {
-        'M', 'T', 'r', 'k', uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
-    out.write(reinterpret_cast<const char*>(trackHeader), sizeof trackHeader);
-    out.write(reinterpret_cast<const char*>(track.data()), static_cast<std::streamsize>(track.size()));
 }
 
 std::vector<float> rendered(const std::vector<std::string>& arguments) {
@@ -224,6 +189,37 @@ TEST(Lv2Wrapper, MidiNotesGiveTheRenderedOutput) {
         got.insert(got.end(), part.begin(), part.end());
     }
     EXPECT_EQ(differences(got, expected), 0u) << "of " << expected.size() << " frames";
+}
+
+// A host that connects the MIDI port only after activate (Ardour connects
+// atom ports in each period's run): the gate is closed until the first
+// note all the same, and opens when the port is let go again, as with a
+// MIDI port never connected.
+TEST(Lv2Wrapper, MidiPortConnectedAfterActivateClosesTheGate) {
+    const std::string folder = freshFolder("lv2-midi-late");
+    // 1 tick = 50 frames: the note from frame 1000 to 3000.
+    writeMidiFile(folder + "/notes.mid", {{20, 0x90, 60, 100}, {60, 0x80, 60, 0}}, {{0, 500000}});
+    const std::vector<float> expected =
+        rendered({"render", pluginPath("libwavebank.so"), "-o", folder + "/r.wav", "--seconds", "0.1", "--rate",
+                  "48000", "--block", "256", "--midi", folder + "/notes.mid", "--midi-gate", "On/Off", "--exact"});
+
+    LilvHost host({builtBundle("wavebank")});
+    ASSERT_TRUE(host.instantiate(kWavebank, 48000, {}));
+    host.activate();
+    std::vector<float> got;
+    for (uint32_t start = 0; start < expected.size(); start += 256) {
+        std::vector<TimedMidi> events;
+        for (const uint32_t at : {1000u, 3000u})
+            if (at >= start && at < start + 256)
+                events.push_back({at - start, {uint8_t(at == 1000 ? 0x90 : 0x80), 60, uint8_t(at == 1000 ? 100 : 0)}});
+        const uint32_t frames = std::min<uint32_t>(256, static_cast<uint32_t>(expected.size()) - start);
+        const std::vector<float> part = host.run(frames, events);
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(differences(got, expected), 0u) << "of " << expected.size() << " frames";
+    // Let go of the MIDI port: the gate follows its control port (On).
+    const std::vector<float> open = host.run(256, {}, 0.0f, false);
+    EXPECT_NE(std::count(open.begin(), open.end(), 0.0f), 256) << "the gate stayed closed";
 }
 
 // The host's tempo through time:Position at period starts: the same delay
