@@ -95,10 +95,18 @@ public:
     OlderHost* olderHost() { return older_ ? &*older_ : nullptr; }
 
     // ---- Life cycle ----
-    void setSampleRate(float rate) { visit([&](auto& host) { host.setSampleRate(rate); }); }
-    void setBlockSize(int32_t size) { visit([&](auto& host) { host.setBlockSize(size); }); }
-    void open() { visit([](auto& host) { host.open(); }); }
-    void resume() { visit([](auto& host) { host.resume(); }); }
+    void setSampleRate(float rate) {
+        visit([&](auto& host) { host.setSampleRate(rate); });
+    }
+    void setBlockSize(int32_t size) {
+        visit([&](auto& host) { host.setBlockSize(size); });
+    }
+    void open() {
+        visit([](auto& host) { host.open(); });
+    }
+    void resume() {
+        visit([](auto& host) { host.resume(); });
+    }
     // OpClose; the instance is gone afterwards. Safe to call twice.
     void close() {
         visit([](auto& host) {
@@ -156,8 +164,7 @@ public:
     // ---- Anything else, for the validator ----
 
     // Any opcode through the dispatcher entry.
-    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr,
-                     float real = 0.0f) {
+    int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* pointer = nullptr, float real = 0.0f) {
         return visit([&](auto& host) { return host.dispatch(opcode, index, value, pointer, real); });
     }
     // Any event: newer generation through the event entry at once; older as

@@ -10,9 +10,8 @@ namespace {
 class RecordedInstance final : public PluginInstance {
 public:
     explicit RecordedInstance(const SharedLibrary& library)
-        : instance_(InstancePlan::of(library), HostScript{}, [this](int32_t pin, const auto& record) {
-              pins_.push_back(makePinInfo(pin, record));
-          }) {}
+        : instance_(InstancePlan::of(library), HostScript{},
+                    [this](int32_t pin, const auto& record) { pins_.push_back(makePinInfo(pin, record)); }) {}
 
     PluginKind kind() const override { return instance_.kind(); }
     RecordingHost& host() override { return instance_.callbacks(); }

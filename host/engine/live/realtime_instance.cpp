@@ -11,9 +11,8 @@ namespace {
 class FixedInstance final : public RealtimeInstance {
 public:
     explicit FixedInstance(const SharedLibrary& library)
-        : instance_(InstancePlan::of(library), FixedAnswers{}, [this](int32_t pin, const auto& record) {
-              pins_.push_back(makePinInfo(pin, record));
-          }) {
+        : instance_(InstancePlan::of(library), FixedAnswers{},
+                    [this](int32_t pin, const auto& record) { pins_.push_back(makePinInfo(pin, record)); }) {
         // A block that found no place in the fixed table would have its
         // requests answered 0 as strays: refused instead.
         if (!instance_.callbacks().attached()) throw LoadError(library.path(), "too many instances");
@@ -22,7 +21,8 @@ public:
     PluginKind kind() const override { return instance_.kind(); }
 
     uint64_t sleepRequests() const override {
-        return instance_.callbacks().requests().count(instance_.newer() ? int32_t{RequestSleep} : int32_t{legacy::RequestSleep});
+        return instance_.callbacks().requests().count(instance_.newer() ? int32_t{RequestSleep}
+                                                                        : int32_t{legacy::RequestSleep});
     }
     uint64_t unknownRequests() const override {
         const FixedRequests& requests = instance_.callbacks().requests();
@@ -32,8 +32,8 @@ public:
         if (instance_.newer())
             return requests.notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
                                     ProcessFunctionChanged);
-        return requests.notFrom(legacy::GetSampleClock, legacy::GetPinCount, legacy::RequestSleep,
-                                legacy::SetPinStatus, legacy::ForwardPinValue);
+        return requests.notFrom(legacy::GetSampleClock, legacy::GetPinCount, legacy::RequestSleep, legacy::SetPinStatus,
+                                legacy::ForwardPinValue);
     }
 
     void setSampleRate(float rate) override {
