@@ -44,6 +44,12 @@
 #include "module_host.h"
 #include "recording_host.h"
 
+// How the instance is made; the defaults are what a host does.
+struct InstanceOptions {
+    Callback callback = Callback::Recording;  // Null: the plug-in gets no host callback at all
+    intptr_t hostData = 0;                    // newer generation: fourth argument of makeModule
+};
+
 // Sees each pin description once, as the instance is created: (pin index,
 // the generation's record). The default sees nothing.
 struct IgnorePinDescriptions {
@@ -64,15 +70,16 @@ public:
     // description. Throws LoadError as the instance hosts do.
     template <class Observer = IgnorePinDescriptions>
     explicit Instance(const InstancePlan& plan, Answers answers = {}, Observer&& seen = {},
-                      Callback callback = Callback::Recording)
+                      InstanceOptions options = {})
         : kind_(plan.kind) {
         if (kind_ == PluginKind::Module) {
-            ModuleHostOptions options;
-            options.callback = callback;
-            newer_.emplace(*plan.library, plan.exports, std::move(answers), options);
+            ModuleHostOptions made;
+            made.callback = options.callback;
+            made.hostData = options.hostData;
+            newer_.emplace(*plan.library, plan.exports, std::move(answers), made);
             describe(*newer_, seen);
         } else {
-            older_.emplace(*plan.library, plan.main, std::move(answers), callback);
+            older_.emplace(*plan.library, plan.main, std::move(answers), options.callback);
             describe(*older_, seen);
         }
     }

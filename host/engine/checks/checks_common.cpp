@@ -379,7 +379,8 @@ void checkNullCallback(CheckContext& ctx) {
     std::vector<PinInfo> pins;
     Instance<RecordingHost> instance(
         InstancePlan::of(ctx.library()), HostScript{},
-        [&](int32_t pin, const auto& record) { pins.push_back(makePinInfo(pin, record)); }, Callback::Null);
+        [&](int32_t pin, const auto& record) { pins.push_back(makePinInfo(pin, record)); },
+        InstanceOptions{.callback = Callback::Null});
     std::vector<GuardedBuffer> buffers;
     buffers.reserve(pins.size());
     for (const PinInfo& pin : pins) {
