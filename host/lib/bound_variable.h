@@ -34,8 +34,8 @@ inline bool writeBoundValue(void* variable, int32_t datatype, int32_t word) {
         return true;
     }
     case DtBool: {
-        const unsigned char byte = word != 0 ? 1 : 0;
-        std::memcpy(variable, &byte, sizeof byte);
+        const unsigned char flag = word != 0 ? 1 : 0;
+        std::memcpy(variable, &flag, sizeof flag);
         return true;
     }
     case DtInt: std::memcpy(variable, &word, sizeof word); return true;

@@ -1,8 +1,9 @@
 // Instance: one instance of a plug-in of either generation, driven the way
-// the host drives it, behind one interface. Every part of the host that
-// drives a plug-in (the renderer, each check of the validator, the bench,
-// the live engine) goes through it, so that a pin value reaches a plug-in
-// the same way whoever sends it. This is the one place that says how:
+// the host drives it, behind one interface. What drives a plug-in's life
+// (the renderer and the checks through PluginInstance, the live engine
+// through RealtimeInstance, the allocation and heap checks directly) goes
+// through it, so that a pin value reaches a plug-in the same way whoever
+// sends it. This is the one place that says how:
 //
 //   pin kind           newer generation                 older generation
 //   stream buffer      address into the bound variable, address into the bound
@@ -28,8 +29,9 @@
 // allocation ledger counts. With FixedCallbacks nothing of an instance's
 // life allocates.
 //
-// Misuse by the caller (a call after close other than close, presetPin and
-// setClock) throws std::logic_error, as the instance host does.
+// After close, close and presetPin do nothing, bindStream answers false and
+// setClock only sets the answer; any other call is misuse and throws
+// std::logic_error, as the instance host does.
 #pragma once
 
 #include <array>
