@@ -89,6 +89,16 @@ public:
     const FixedRequests& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
     uint32_t currentClock() const { return answers_.sampleClock; }
+    // ---- The answers an instance (instance.h) keeps, by name ----
+    void setSampleClock(uint32_t clock) noexcept { answers_.sampleClock = clock; }
+    void setPinCount(int32_t count) noexcept { answers_.pinCount = count; }
+    // The answer to GetPinBuffer for `pin`; false, keeping nothing, for a
+    // pin past the table.
+    bool servePinBuffer(int32_t pin, float* buffer) noexcept {
+        if (pin < 0 || pin >= FixedAnswers::kMaxPins) return false;
+        answers_.pinBuffers[pin] = buffer;
+        return true;
+    }
     // False when the table of live blocks was full as this host's block
     // came: its requests then count as stray.
     bool attached() const { return block_ != nullptr; }

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bound_variable.h"
 #include "generation_traits.h"
 #include "load_error.h"
 #include "shared_library.h"
@@ -116,7 +117,7 @@ public:
     [[nodiscard]] bool bindStream(int32_t pin, float* buffer) {
         const PinRecord* record = describedPin(pin, Generation::kDtFloatStream);
         if (record == nullptr) return false;
-        std::memcpy(record->variable, &buffer, sizeof buffer);
+        writeBoundStream(record->variable, buffer);
         return true;
     }
 

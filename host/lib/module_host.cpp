@@ -1,5 +1,7 @@
 #include "module_host.h"
 
+#include "bound_variable.h"
+
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -56,28 +58,9 @@ void BasicModuleHost<Callbacks>::create(const ModuleHostOptions& options) {
 }
 
 template <class Callbacks>
-bool BasicModuleHost<Callbacks>::setEnum(int32_t pin, int16_t selection) {
-    const PinProperties* record = this->describedPin(pin, DtEnum);
-    if (record == nullptr) return false;
-    std::memcpy(record->variable, &selection, sizeof selection);
-    return true;
-}
-
-template <class Callbacks>
-bool BasicModuleHost<Callbacks>::setBool(int32_t pin, bool on) {
-    const PinProperties* record = this->describedPin(pin, DtBool);
-    if (record == nullptr) return false;
-    const unsigned char byte = on ? 1 : 0;
-    std::memcpy(record->variable, &byte, sizeof byte);
-    return true;
-}
-
-template <class Callbacks>
-bool BasicModuleHost<Callbacks>::setInt(int32_t pin, int32_t value) {
-    const PinProperties* record = this->describedPin(pin, DtInt);
-    if (record == nullptr) return false;
-    std::memcpy(record->variable, &value, sizeof value);
-    return true;
+bool BasicModuleHost<Callbacks>::setValue(int32_t pin, int32_t datatype, int32_t word) {
+    const PinProperties* record = this->describedPin(pin, datatype);
+    return record != nullptr && writeBoundValue(record->variable, datatype, word);
 }
 
 template <class Callbacks>

@@ -80,9 +80,10 @@ public:
 
     // False, writing nothing, when the pin is not described, names no
     // variable or has another datatype. bindStream: InstanceHost.
-    [[nodiscard]] bool setEnum(int32_t pin, int16_t selection);  // DtEnum: 16-bit selection
-    [[nodiscard]] bool setBool(int32_t pin, bool on);            // DtBool: one byte, 1 or 0
-    [[nodiscard]] bool setInt(int32_t pin, int32_t value);       // DtInt: 32-bit signed
+    // How each value is written: bound_variable.h.
+    [[nodiscard]] bool setEnum(int32_t pin, int16_t selection) { return setValue(pin, DtEnum, selection); }
+    [[nodiscard]] bool setBool(int32_t pin, bool on) { return setValue(pin, DtBool, on ? 1 : 0); }
+    [[nodiscard]] bool setInt(int32_t pin, int32_t value) { return setValue(pin, DtInt, value); }
 
     // ---- Events (event entry, with block->object), applied at once ----
 
@@ -106,6 +107,7 @@ public:
 
 private:
     void create(const ModuleHostOptions& options);
+    bool setValue(int32_t pin, int32_t datatype, int32_t word);
 
     ModuleExports exports_;
     int32_t propertiesResult_ = 0;

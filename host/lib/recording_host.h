@@ -50,6 +50,16 @@ public:
     // The sample clock the host stamps its own events with.
     uint32_t currentClock() const { return script_.sampleClock; }
 
+    // ---- The answers an instance (instance.h) keeps, by name ----
+    void setSampleClock(uint32_t clock) noexcept { script_.sampleClock = clock; }
+    void setPinCount(int32_t count) noexcept { script_.pinCount = count; }
+    // The answer to GetPinBuffer for `pin`. Always true: the script holds
+    // any number of pins.
+    bool servePinBuffer(int32_t pin, float* buffer) {
+        script_.pinBuffers[pin] = buffer;
+        return true;
+    }
+
 protected:
     // `servesPinBuffers`: GetPinBuffer is answered from the script's
     // pinBuffers (a request of the newer generation only).

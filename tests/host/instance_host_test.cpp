@@ -35,7 +35,7 @@ struct Probe<FixedModuleHost> : Probe<ModuleHost> {
 template <>
 struct Probe<LegacyModuleHost> {
     static const char* path() { return fixture::legacyProbe; }
-    static constexpr std::size_t kPins = 3;
+    static constexpr std::size_t kPins = 6;
     static constexpr int32_t kOutput = 1;
     static constexpr int32_t kNoBuffer = 2;  // a list pin
     static constexpr int32_t kInput = 0;     // out = 2 * in

@@ -45,11 +45,13 @@ TEST(LegacyModuleHost, describes_the_module_and_its_pins) {
     EXPECT_STREQ(module->about, "An older module\nfor testing hosts");
 
     const std::vector<LegacyPinProperties>& pins = host.describePins();
-    ASSERT_EQ(pins.size(), 3u);
+    ASSERT_EQ(pins.size(), 6u);
     EXPECT_EQ(pins[1].direction, legacy::DirectionOutput);
     EXPECT_EQ(pins[1].defaultText, nullptr);
     EXPECT_STREQ(pins[2].listText, "x=0,y=1");
-    EXPECT_FALSE(host.getPinProperties(3).has_value());
+    EXPECT_EQ(pins[5].datatype, legacy::DtForwarded);
+    EXPECT_EQ(pins[5].variable, nullptr);
+    EXPECT_FALSE(host.getPinProperties(6).has_value());
 }
 
 TEST(LegacyModuleHost, events_are_handed_over_with_every_field) {
@@ -84,7 +86,8 @@ TEST(LegacyModuleHost, streams_are_bound_and_blocks_rendered_through_processEntr
     ASSERT_TRUE(host.bindStream(0, in.data()));
     ASSERT_TRUE(host.bindStream(1, out.data()));
     EXPECT_FALSE(host.bindStream(2, out.data()));  // a list pin
-    EXPECT_FALSE(host.bindStream(3, out.data()));  // no such pin
+    EXPECT_FALSE(host.bindStream(3, out.data()));  // a flag pin
+    EXPECT_FALSE(host.bindStream(6, out.data()));  // no such pin
     host.open();
     host.processBlock(4, 10);
     EXPECT_TRUE(out.allWritten(4, 10));

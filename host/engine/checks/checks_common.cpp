@@ -8,6 +8,7 @@
 #include "allocation_ledger.h"
 #include "engine/checks/check_rig.h"
 #include "engine/checks/checks.h"
+#include "instance.h"
 #include "legacy_module_host.h"
 #include "library_exports.h"
 #include "module_exports.h"
@@ -365,57 +366,46 @@ void checkBeforeOpen(CheckContext& ctx) {
     ctx.note("process before open harmless");
 }
 
+// The pins as the plug-in describes them, from an instance of its own.
+std::vector<PinInfo> describedPins(CheckContext& ctx) {
+    CheckRig rig(ctx.library(), 16, 44100.0f, 16, false);
+    return rig.pins();
+}
+
 // ---- callback.null ----
 
 void checkNullCallback(CheckContext& ctx) {
     const int32_t size = 64;
+    std::vector<PinInfo> pins;
+    Instance<RecordingHost> instance(
+        InstancePlan::of(ctx.library()), HostScript{},
+        [&](int32_t pin, const auto& record) { pins.push_back(makePinInfo(pin, record)); },
+        InstanceOptions{.callback = Callback::Null});
     std::vector<GuardedBuffer> buffers;
-    if (ctx.newer()) {
-        ModuleHostOptions options;
-        options.callback = Callback::Null;
-        ModuleHost host(ctx.library(), {}, options);
-        const auto& records = host.describePins();
-        buffers.reserve(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
+    buffers.reserve(pins.size());
+    for (const PinInfo& pin : pins) {
+        if (pin.isStream()) {
             buffers.emplace_back(static_cast<std::size_t>(size));
-            if (records[i].datatype == DtFloatStream) {
-                if (records[i].direction == DirectionInput) buffers.back().fill(0.5f);
-                (void)host.bindStream(static_cast<int32_t>(i), buffers.back().data());
-            } else if (records[i].datatype == DtEnum) {
-                const PinInfo info = makePinInfo(static_cast<int32_t>(i), records[i]);
-                (void)host.setEnum(static_cast<int32_t>(i), static_cast<int16_t>(defaultPinValue(info).word));
-            }
+            if (pin.isInput()) buffers.back().fill(0.5f);
+            (void)instance.bindStream(pin.index, buffers.back().data());
+        } else if (pin.isInput()) {
+            instance.presetPin(pin.index, defaultPinValue(pin).word);
         }
-        host.setSampleRate(44100.0f);
-        host.setBlockSize(size);
-        host.open();
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].direction == DirectionInput) host.sendPinStatus(static_cast<int32_t>(i), StatusRun);
-        host.process(0, size);
-        host.process(0, 0);
-        host.resume();
-        host.close();
-    } else {
-        LegacyModuleHost host(ctx.library(), {}, Callback::Null);
-        const auto& records = host.describePins();
-        buffers.reserve(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            buffers.emplace_back(static_cast<std::size_t>(size));
-            if (records[i].datatype == DtFloatStream) {
-                if (records[i].direction == DirectionInput) buffers.back().fill(0.5f);
-                (void)host.bindStream(static_cast<int32_t>(i), buffers.back().data());
-            }
-        }
-        host.setSampleRate(44100.0f);
-        host.setBlockSize(size);
-        host.open();
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].direction == DirectionInput) host.addPinChange(0, static_cast<uint32_t>(i), StatusRun, 0);
-        host.processBlock(0, size);
-        host.resume();
-        host.processBlock(0, size);
-        host.close();
     }
+    instance.setSampleRate(44100.0f);
+    instance.setBlockSize(size);
+    instance.open();
+    for (const PinInfo& pin : pins)
+        if (pin.isInput()) instance.changePin(pin.index, StatusRun, pin.isStream() ? 0 : defaultPinValue(pin).word, 0);
+    instance.process(0, size);
+    if (ctx.newer()) {
+        instance.process(0, 0);
+        instance.resume();
+    } else {
+        instance.resume();
+        instance.process(0, size);
+    }
+    instance.close();
     for (const GuardedBuffer& buffer : buffers)
         if (!ctx.expect(buffer.guardsIntact(), "nothing written outside the buffers without a host callback",
                         [] { return std::string("a guard zone was written"); }))
@@ -428,9 +418,7 @@ void checkNullCallback(CheckContext& ctx) {
 // What one life needs, prepared before the ledger is armed so that the host
 // side of a life allocates nothing.
 struct LifePlan {
-    const SharedLibrary* library = nullptr;
-    ModuleExports exports;           // newer generation
-    LegacyMainEntry main = nullptr;  // older generation
+    InstancePlan instance;
     std::vector<PinInfo> pins;
     std::vector<int32_t> defaultWords;        // by pin index
     std::vector<std::vector<float>> buffers;  // kLifeSlack samples each side of the block
@@ -445,64 +433,31 @@ struct LifePlan {
     static constexpr std::size_t kLifeSlack = 1024;
 };
 
-// One life on a fixed host: create, rate, block, open, a status event per
-// input, one block, close. Runs armed as a whole: the fixed host and this
-// code allocate nothing, so every block the ledger holds afterwards is one
-// the plug-in kept.
-bool oneLife(bool newer, const FixedAnswers& state, LifePlan& plan) {
-    if (newer) {
-        FixedModuleHost module(*plan.library, plan.exports, state);
-        module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
-        module.dispatch(OpSetBlockSize, 0, 64);
-        for (const PinInfo& pin : plan.pins) {
-            PinProperties record{};
-            module.dispatch(OpGetPinProperties, pin.index, 0, &record);
-            if (pin.isStream() && record.variable != nullptr) {
-                float* address = plan.block(static_cast<std::size_t>(pin.index));
-                std::memcpy(record.variable, &address, sizeof address);
-            } else if (pin.isList() && record.variable != nullptr) {
-                const auto word = static_cast<int16_t>(plan.defaultWords[static_cast<std::size_t>(pin.index)]);
-                std::memcpy(record.variable, &word, sizeof word);
-            }
-        }
-        module.dispatch(OpOpen);
-        for (const PinInfo& pin : plan.pins) {
-            if (!pin.isInput()) continue;
-            ModuleEvent event{};
-            event.type = EventPinStatus;
-            event.value = StatusRun;
-            event.target = pin.index;
-            module.sendEvent(event);
-        }
-        module.process(0, 64);
-        module.close();
-    } else {
-        FixedLegacyModuleHost module(*plan.library, plan.main, state);
-        module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
-        module.dispatch(legacy::OpSetBlockSize, 0, 64);
-        for (const PinInfo& pin : plan.pins) {
-            LegacyPinProperties record{};
-            module.dispatch(legacy::OpGetPinProperties, pin.index, 0, &record);
-            if (pin.isStream() && record.variable != nullptr) {
-                float* address = plan.block(static_cast<std::size_t>(pin.index));
-                std::memcpy(record.variable, &address, sizeof address);
-            }
-        }
-        module.dispatch(legacy::OpOpen);
-        for (const PinInfo& pin : plan.pins) {
-            if (!pin.isInput()) continue;
-            LegacyEventRecord event{state.sampleClock + 10, legacy::EventPinStatus, StatusRun,
-                                    plan.defaultWords[static_cast<std::size_t>(pin.index)],
-                                    static_cast<uint32_t>(pin.index)};
-            module.dispatch(legacy::OpAddEvent, 0, 0, &event);
-        }
-        // One event left pending at close, as a host stopping mid-song does.
-        LegacyEventRecord late{state.sampleClock + 100000, legacy::EventPinStatus, StatusStop, 0, 0};
-        module.dispatch(legacy::OpAddEvent, 0, 0, &late);
-        module.processBlock(0, 64);
-        module.close();
+// One life on a fixed instance: create, rate, block, the pins' buffers and
+// values, open, a status event per input, one block, close. Runs armed as a
+// whole: the fixed instance and this code allocate nothing, so every block
+// the ledger holds afterwards is one the plug-in kept.
+void oneLife(const FixedAnswers& state, LifePlan& plan) {
+    Instance<FixedCallbacks> instance(plan.instance, state);
+    instance.setSampleRate(44100.0f);
+    instance.setBlockSize(64);
+    for (const PinInfo& pin : plan.pins) {
+        const auto index = static_cast<std::size_t>(pin.index);
+        if (pin.isStream())
+            (void)instance.bindStream(pin.index, plan.block(index));
+        else if (pin.isInput())
+            instance.presetPin(pin.index, plan.defaultWords[index]);
     }
-    return true;
+    instance.open();
+    for (const PinInfo& pin : plan.pins)
+        if (pin.isInput())
+            instance.changePin(pin.index, StatusRun, plan.defaultWords[static_cast<std::size_t>(pin.index)],
+                               state.sampleClock + 10);
+    // One event left pending at close, as a host stopping mid-song does
+    // (only the older generation holds events for later).
+    if (!instance.newer()) instance.changePin(0, StatusStop, 0, state.sampleClock + 100000);
+    instance.process(0, 64);
+    instance.close();
 }
 
 std::string bytesText(std::size_t bytes, std::size_t blocks) {
@@ -510,26 +465,15 @@ std::string bytesText(std::size_t bytes, std::size_t blocks) {
            (blocks == 1 ? " block" : " blocks");
 }
 
-std::vector<PinInfo> describedPins(CheckContext& ctx) {
-    CheckRig rig(ctx.library(), 16, 44100.0f, 16, false);
-    return rig.pins();
-}
-
 void checkHeapCycles(CheckContext& ctx) {
     if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
     LifePlan plan;
-    plan.library = &ctx.library();
+    plan.instance = InstancePlan::of(ctx.library());
     plan.pins = describedPins(ctx);
-    if (ctx.newer())
-        plan.exports = resolveModuleExports(ctx.library());
-    else
-        plan.main = resolveLegacyMain(ctx.library());
     for (const PinInfo& pin : plan.pins) plan.defaultWords.push_back(defaultPinValue(pin).word);
     plan.buffers.assign(plan.pins.size(), std::vector<float>(LifePlan::kLifeSlack + 64 + LifePlan::kLifeSlack, 0.25f));
     FixedAnswers state;
     state.pinCount = static_cast<int32_t>(plan.pins.size());
-    for (std::size_t i = 0; i < plan.pins.size() && i < FixedAnswers::kMaxPins; ++i)
-        state.pinBuffers[i] = plan.block(i);
 
     // What the plug-in holds after each life, as the ledger saw it allocate
     // and release: whole-heap figures move with the C library's caches and
@@ -543,9 +487,8 @@ void checkHeapCycles(CheckContext& ctx) {
     allocationLedgerForgetHeld();
     for (int life = 1; life <= kLives; ++life) {
         allocationLedgerArm();
-        const bool made = oneLife(ctx.newer(), state, plan);
+        oneLife(state, plan);
         allocationLedgerDisarm();
-        if (!made) throw std::runtime_error(ctx.newer() ? "makeModule returned null" : "main returned null");
         heldBytes[static_cast<std::size_t>(life)] = allocationLedgerHeldBytes();
         heldBlocks[static_cast<std::size_t>(life)] = allocationLedgerHeldBlocks();
     }
@@ -583,18 +526,31 @@ void checkHeapCycles(CheckContext& ctx) {
 
 // ---- alloc.audio-path ----
 
-void checkAudioPathAllocations(CheckContext& ctx) {
-    if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
-    const std::vector<PinInfo> pins = describedPins(ctx);
-    FixedAnswers state;
-    state.pinCount = static_cast<int32_t>(pins.size());
-    const int32_t size = 128;
-    std::vector<std::vector<float>> buffers(pins.size(), std::vector<float>(static_cast<std::size_t>(size), 0.5f));
-    for (std::size_t i = 0; i < pins.size() && i < FixedAnswers::kMaxPins; ++i) state.pinBuffers[i] = buffers[i].data();
-    const auto combinations = documentedCombinations(pins, 64, ctx.random());
+// What the audit drives, set up before any call is audited.
+struct AudioPathPlan {
+    static constexpr int32_t kSize = 128;
+    std::vector<PinInfo> pins;
+    std::vector<std::vector<float>> buffers;  // by pin index, kSize samples each
+    std::vector<PinCombination> combinations;
+};
 
+// Runs every combination's changes and blocks on `instance`, each call
+// armed on its own; the first allocation or release inside one fails the
+// check (false). The newer generation applies each change at once; the
+// older one keeps each as a copy until it is due, in nodes of its own, so
+// its first pass is a warm-up, in which it may take those from the heap;
+// the second hands over and applies the same events again, which the nodes
+// of the first must carry: from then on neither handing over an event nor
+// applying one calls the heap. Every process call is audited.
+bool auditAudioPath(CheckContext& ctx, Instance<FixedCallbacks>& instance, const AudioPathPlan& plan) {
+    const int32_t size = AudioPathPlan::kSize;
+    const bool newer = instance.newer();
+    const std::string eventCall = newer ? "the event entry" : "OpAddEvent after a warm-up";
+    const std::string processCall = newer ? "the process entry" : "processEntry";
     std::string where;
-    const auto audit = [&](const LedgerStretch& record, const std::string& call) {
+    bool audited = true;
+    const auto audit = [&](const std::string& call) {
+        const LedgerStretch& record = *allocationLedgerStretch();
         if (record.allocations != 0) {
             ctx.fail("no allocation inside " + call,
                      std::to_string(record.allocations) + " allocation(s), the first of " +
@@ -608,107 +564,64 @@ void checkAudioPathAllocations(CheckContext& ctx) {
         }
         return true;
     };
+    const auto change = [&](int32_t pin, int32_t status, int32_t word, uint32_t time) {
+        allocationLedgerArm();
+        instance.changePin(pin, status, word, time);
+        allocationLedgerDisarm();
+        return !audited || audit(eventCall);
+    };
 
-    if (ctx.newer()) {
-        FixedModuleHost module(ctx.library(), resolveModuleExports(ctx.library()), state);
-        module.dispatch(OpSetSampleRate, 0, 0, nullptr, 44100.0f);
-        module.dispatch(OpSetBlockSize, 0, size);
-        std::vector<void*> variables(pins.size(), nullptr);
-        for (const PinInfo& pin : pins) {
-            PinProperties record{};
-            module.dispatch(OpGetPinProperties, pin.index, 0, &record);
-            variables[static_cast<std::size_t>(pin.index)] = record.variable;
-            if (pin.isStream() && record.variable != nullptr) {
-                float* address = buffers[static_cast<std::size_t>(pin.index)].data();
-                std::memcpy(record.variable, &address, sizeof address);
-            }
-        }
-        module.dispatch(OpOpen);
-        for (const PinCombination& combination : combinations) {
-            where = describeCombination(pins, combination);
+    uint32_t clock = instance.callbacks().currentClock();
+    for (const bool pass : newer ? std::vector<bool>{true} : std::vector<bool>{false, true}) {
+        audited = pass;
+        for (const PinCombination& combination : plan.combinations) {
+            where = describeCombination(plan.pins, combination) + (audited ? "" : " (warm-up)");
+            // A change per settable pin inside the next block, plus stream
+            // status changes.
+            int32_t offset = 0;
             for (const auto& [pin, value] : combination) {
-                void* variable = variables[static_cast<std::size_t>(pin)];
-                const PinInfo& info = pins[static_cast<std::size_t>(pin)];
-                if (variable != nullptr && info.isList()) {
-                    const int16_t word = static_cast<int16_t>(value);
-                    std::memcpy(variable, &word, sizeof word);
-                } else if (variable != nullptr && info.datatype == DtBool) {
-                    const unsigned char flag = value != 0 ? 1 : 0;
-                    std::memcpy(variable, &flag, sizeof flag);
-                } else if (variable != nullptr && info.datatype == DtInt) {
-                    std::memcpy(variable, &value, sizeof value);
-                }
-                ModuleEvent event{};
-                event.type = EventPinStatus;
-                event.value = StatusOneOff;
-                event.target = pin;
-                allocationLedgerArm();
-                module.sendEvent(event);
-                allocationLedgerDisarm();
-                if (!audit(*allocationLedgerStretch(), "the event entry")) return;
+                if (!change(pin, StatusOneOff, value, clock + static_cast<uint32_t>(offset))) return false;
+                offset = (offset + 37) % size;
             }
+            for (const PinInfo& pin : plan.pins)
+                if (pin.isInput() && pin.isStream() &&
+                    !change(pin.index, StatusRun, 0, clock + static_cast<uint32_t>(size / 2)))
+                    return false;
             for (const int32_t count : {size, 1, 0, size / 2}) {
                 allocationLedgerArm();
-                module.process(0, count);
+                instance.process(0, count);
                 allocationLedgerDisarm();
-                if (!audit(*allocationLedgerStretch(), "the process entry")) return;
-            }
-        }
-    } else {
-        FixedLegacyModuleHost module(ctx.library(), resolveLegacyMain(ctx.library()), state);
-        module.dispatch(legacy::OpSetSampleRate, 0, 0, nullptr, 44100.0f);
-        module.dispatch(legacy::OpSetBlockSize, 0, size);
-        for (const PinInfo& pin : pins) {
-            LegacyPinProperties record{};
-            module.dispatch(legacy::OpGetPinProperties, pin.index, 0, &record);
-            if (pin.isStream() && record.variable != nullptr) {
-                float* address = buffers[static_cast<std::size_t>(pin.index)].data();
-                std::memcpy(record.variable, &address, sizeof address);
-            }
-        }
-        module.dispatch(legacy::OpOpen);
-        uint32_t clock = state.sampleClock;
-        // The events are copies that the instance keeps until they are due,
-        // in nodes of its own. The first pass is the warm-up, in which it
-        // may take those from the heap; the second hands over and applies
-        // the same events again, which the nodes of the first must carry:
-        // from then on neither handing over an event nor applying one calls
-        // the heap.
-        for (const bool audited : {false, true}) {
-            for (const PinCombination& combination : combinations) {
-                where = describeCombination(pins, combination) + (audited ? "" : " (warm-up)");
-                const auto addEvent = [&](LegacyEventRecord event) {
-                    allocationLedgerArm();
-                    module.dispatch(legacy::OpAddEvent, 0, 0, &event);
-                    allocationLedgerDisarm();
-                    return !audited || audit(*allocationLedgerStretch(), "OpAddEvent after a warm-up");
-                };
-                // Events inside the next block, one per settable pin, plus
-                // stream status changes.
-                int32_t offset = 0;
-                for (const auto& [pin, value] : combination) {
-                    if (!addEvent(LegacyEventRecord{clock + static_cast<uint32_t>(offset), legacy::EventPinStatus,
-                                                    StatusOneOff, value, static_cast<uint32_t>(pin)}))
-                        return;
-                    offset = (offset + 37) % size;
-                }
-                for (const PinInfo& pin : pins) {
-                    if (!pin.isInput() || !pin.isStream()) continue;
-                    if (!addEvent(LegacyEventRecord{clock + static_cast<uint32_t>(size / 2), legacy::EventPinStatus,
-                                                    StatusRun, 0, static_cast<uint32_t>(pin.index)}))
-                        return;
-                }
-                for (const int32_t count : {size, 1, 0, size / 2}) {
-                    allocationLedgerArm();
-                    module.processBlock(0, count);
-                    allocationLedgerDisarm();
-                    if (!audit(*allocationLedgerStretch(), "processEntry")) return;
-                    if (count > 0) clock += static_cast<uint32_t>(count);
-                }
+                if (!audit(processCall)) return false;
+                if (count > 0) clock += static_cast<uint32_t>(count);
             }
         }
     }
-    ctx.note(std::to_string(combinations.size()) + " pin combinations: no allocation or release in any audio call" +
+    return true;
+}
+
+void checkAudioPathAllocations(CheckContext& ctx) {
+    if (!allocationLedgerAvailable()) return ctx.skip("this build has no allocation ledger");
+    AudioPathPlan plan;
+    plan.pins = describedPins(ctx);
+    plan.buffers.assign(plan.pins.size(), std::vector<float>(static_cast<std::size_t>(AudioPathPlan::kSize), 0.5f));
+    plan.combinations = documentedCombinations(plan.pins, 64, ctx.random());
+    FixedAnswers state;
+    state.pinCount = static_cast<int32_t>(plan.pins.size());
+
+    Instance<FixedCallbacks> instance(InstancePlan::of(ctx.library()), state);
+    instance.setSampleRate(44100.0f);
+    instance.setBlockSize(AudioPathPlan::kSize);
+    for (const PinInfo& pin : plan.pins) {
+        if (pin.isStream())
+            (void)instance.bindStream(pin.index, plan.buffers[static_cast<std::size_t>(pin.index)].data());
+        else if (pin.isInput())
+            instance.presetPin(pin.index, defaultPinValue(pin).word);
+    }
+    instance.open();
+    if (!auditAudioPath(ctx, instance, plan)) return;
+
+    ctx.note(std::to_string(plan.combinations.size()) +
+             " pin combinations: no allocation or release in any audio call" +
              (ctx.newer() ? "" : " once the events of a first pass have warmed the instance up"));
 }
 

@@ -6,6 +6,8 @@
 
 #include "engine/checks/check_rig.h"
 #include "engine/checks/checks.h"
+#include "engine/describe/pin_value.h"
+#include "instance.h"
 #include "module_exports.h"
 #include "module_host.h"
 
@@ -149,22 +151,24 @@ void checkBlockWords(CheckContext& ctx) {
 // ---- block.untouched ----
 
 void checkBlockUntouched(CheckContext& ctx) {
-    ModuleHostOptions options;
-    options.hostData = kHostData;
-    ModuleHost host(ctx.library(), {}, options);
+    std::vector<PinInfo> pins;
+    Instance<RecordingHost> instance(
+        InstancePlan::of(ctx.library()), HostScript{},
+        [&](int32_t pin, const auto& record) { pins.push_back(makePinInfo(pin, record)); },
+        InstanceOptions{.hostData = kHostData});
+    BasicModuleHost<RecordingHost>& host = *instance.newerHost();
     const HostBlock first = *host.block();
-    const int32_t count = static_cast<int32_t>(host.describePins().size());
-    host.script().pinCount = count;
     const int32_t size = 64;
     std::vector<GuardedBuffer> buffers;
-    buffers.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    buffers.reserve(pins.size());
+    for (const PinInfo& pin : pins) {
+        if (!pin.isStream()) continue;
         buffers.emplace_back(static_cast<std::size_t>(size));
         buffers.back().fill(0.25f);
-        if (host.pins()[static_cast<std::size_t>(i)].datatype == DtFloatStream) {
-            if (!host.bindStream(i, buffers.back().data())) host.script().pinBuffers[i] = buffers.back().data();
-        }
+        (void)instance.bindStream(pin.index, buffers.back().data());
     }
+    for (const PinInfo& pin : pins)
+        if (pin.isInput() && !pin.isStream()) instance.presetPin(pin.index, defaultPinValue(pin).word);
     ProcessEntry process = first.process;
     std::size_t announced = 0;
     std::string step;
@@ -190,8 +194,8 @@ void checkBlockUntouched(CheckContext& ctx) {
     compare("OpSetBlockSize");
     host.open();
     compare("OpOpen");
-    for (int32_t i = 0; i < count; ++i)
-        if (host.pins()[static_cast<std::size_t>(i)].direction == DirectionInput) host.sendPinStatus(i, StatusRun);
+    for (const PinInfo& pin : pins)
+        if (pin.isInput()) instance.changePin(pin.index, StatusRun, defaultPinValue(pin).word, 0);
     compare("the status events");
     for (int block = 0; block < 4; ++block) host.process(0, size);
     compare("process calls");

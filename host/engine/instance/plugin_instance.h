@@ -1,13 +1,8 @@
-// PluginInstance: one instance of a plug-in of either generation, driven
-// the way the host drives it, behind one interface. The renderer and the
-// demo use it; the validator talks to the generations directly.
-//
-// Pin changes follow each generation's own rules:
-// - newer generation: the host writes the new value into the pin's bound
-//   variable and then sends EventPinStatus, which the instance applies at
-//   once, so a change takes effect at the next process call;
-// - older generation: the change is handed over as a time-stamped event
-//   (OpAddEvent) that the instance applies at exactly that sample.
+// PluginInstance: one recording instance of a plug-in of either generation
+// behind a virtual interface, for the renderer, the checks, the bench and
+// the demo, and for wrappers that watch each call (TrackedInstance). It is
+// the host library's Instance<RecordingHost> (instance.h), which says how
+// each pin value reaches each generation.
 #pragma once
 
 #include <cstdint>
@@ -35,16 +30,14 @@ public:
     virtual void open() = 0;
     virtual void close() = 0;
 
-    // Hands stream pin `pin` its buffer: through its bound variable, or (a
-    // newer-generation pin without one) as the answer to GetPinBuffer,
-    // which the instance asks at open. False when the pin cannot take one.
+    // The pin calls below are Instance's (instance.h).
+    // Hands stream pin `pin` its buffer. False when the pin cannot take one.
     virtual bool bindStream(int32_t pin, float* buffer) = 0;
-    // Newer generation: writes a list/int/bool value into the pin's bound
-    // variable without any event (the host's state before open). Older
-    // generation: nothing, its values arrive only as events.
+    // Newer generation: a list/int/bool value into the bound variable, no
+    // event. Older generation: nothing.
     virtual void presetPin(int32_t pin, int32_t word) = 0;
-    // An input pin's status (and, for list/int/bool pins, its new value
-    // word) from sample time `time` on; see the class comment.
+    // An input pin's status (and, for list/int/bool/forwarded pins, its
+    // new value word) from sample time `time` on.
     virtual void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) = 0;
     // The host's sample clock as GetSampleClock answers it.
     void setClock(uint32_t clock) { host().script().sampleClock = clock; }

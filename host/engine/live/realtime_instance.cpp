@@ -1,112 +1,64 @@
 #include "engine/live/realtime_instance.h"
 
-#include "legacy_module_host.h"
+#include "instance.h"
 #include "load_error.h"
-#include "module_host.h"
 
 namespace {
 
-// What both generations' instances share: the fixed host, the pins it
-// described, the life-cycle opcodes and the clock.
-template <class Host, PluginKind Kind>
-class FixedInstance : public RealtimeInstance {
+// The fixed instance of either generation: the host library's one instance
+// (instance.h) with the fixed callback policy. Every call after close does
+// nothing, so that the audio thread never meets a closed instance's throw.
+class FixedInstance final : public RealtimeInstance {
 public:
-    explicit FixedInstance(const SharedLibrary& library) : host_(library, FixedAnswers{}) {
+    explicit FixedInstance(const SharedLibrary& library)
+        : instance_(InstancePlan::of(library), FixedAnswers{},
+                    [this](int32_t pin, const auto& record) { pins_.push_back(makePinInfo(pin, record)); }) {
         // A block that found no place in the fixed table would have its
         // requests answered 0 as strays: refused instead.
-        if (!host_.attached()) throw LoadError(library.path(), "too many instances");
-        const auto& records = host_.describePins();
-        for (std::size_t pin = 0; pin < records.size(); ++pin)
-            pins_.push_back(makePinInfo(static_cast<int32_t>(pin), records[pin]));
-        host_.answers().pinCount = static_cast<intptr_t>(pins_.size());
+        if (!instance_.callbacks().attached()) throw LoadError(library.path(), "too many instances");
     }
 
-    PluginKind kind() const override { return Kind; }
+    PluginKind kind() const override { return instance_.kind(); }
+
+    uint64_t sleepRequests() const override {
+        return instance_.callbacks().requests().count(instance_.newer() ? int32_t{RequestSleep}
+                                                                        : int32_t{legacy::RequestSleep});
+    }
+    uint64_t unknownRequests() const override {
+        const FixedRequests& requests = instance_.callbacks().requests();
+        // The process entry is read from the block before every call
+        // anyway, so ProcessFunctionChanged needs nothing done; a forwarded
+        // value is for the next module in a patch, and play has none.
+        if (instance_.newer())
+            return requests.notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
+                                    ProcessFunctionChanged);
+        return requests.notFrom(legacy::GetSampleClock, legacy::GetPinCount, legacy::RequestSleep, legacy::SetPinStatus,
+                                legacy::ForwardPinValue);
+    }
+
     void setSampleRate(float rate) override {
-        if (host_.alive()) host_.setSampleRate(rate);
+        if (instance_.alive()) instance_.setSampleRate(rate);
     }
     void setBlockSize(int32_t size) override {
-        if (host_.alive()) host_.setBlockSize(size);
+        if (instance_.alive()) instance_.setBlockSize(size);
     }
     void open() override {
-        if (host_.alive()) host_.open();
+        if (instance_.alive()) instance_.open();
     }
-    void close() override {
-        if (host_.alive()) host_.close();
-    }
-    void setClock(uint32_t clock) noexcept override { host_.answers().sampleClock = clock; }
+    void close() override { instance_.close(); }
+    bool bindStream(int32_t pin, float* buffer) override { return instance_.bindStream(pin, buffer); }
 
-protected:
-    Host host_;
-};
-
-class ModuleInstance final : public FixedInstance<FixedModuleHost, PluginKind::Module> {
-public:
-    using FixedInstance::FixedInstance;
-
-    uint64_t sleepRequests() const override { return host_.requests().count(RequestSleep); }
-    uint64_t unknownRequests() const override {
-        // The process entry is read from the block before every call
-        // anyway, so ProcessFunctionChanged needs nothing done.
-        return host_.requests().notFrom(GetSampleClock, GetPinCount, GetPinBuffer, RequestSleep, SetPinStatus,
-                                        ProcessFunctionChanged);
-    }
-
-    bool bindStream(int32_t pin, float* buffer) override {
-        if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size() ||
-            !pins_[static_cast<std::size_t>(pin)].isStream())
-            return false;
-        if (host_.bindStream(pin, buffer)) return true;
-        // No bound variable: the plug-in asks for the buffer (GetPinBuffer).
-        if (pin >= FixedAnswers::kMaxPins) return false;
-        host_.answers().pinBuffers[pin] = buffer;
-        return true;
-    }
-
-    void presetPin(int32_t pin, int32_t word) noexcept override {
-        if (!host_.alive() || pin < 0 || static_cast<std::size_t>(pin) >= host_.pins().size()) return;
-        switch (host_.pins()[static_cast<std::size_t>(pin)].datatype) {
-        case DtEnum: (void)host_.setEnum(pin, static_cast<int16_t>(word)); break;
-        case DtBool: (void)host_.setBool(pin, word != 0); break;
-        case DtInt: (void)host_.setInt(pin, word); break;
-        default: break;
-        }
-    }
-
+    void setClock(uint32_t clock) noexcept override { instance_.setClock(clock); }
+    void presetPin(int32_t pin, int32_t word) noexcept override { instance_.presetPin(pin, word); }
     void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) noexcept override {
-        if (!host_.alive()) return;
-        presetPin(pin, word);
-        setClock(time);
-        host_.sendPinStatus(pin, status);  // stamped with the clock just set
+        if (instance_.alive()) instance_.changePin(pin, status, word, time);
     }
-
     void process(int32_t start, int32_t count) noexcept override {
-        if (host_.alive()) host_.process(start, count);
-    }
-};
-
-class LegacyInstance final : public FixedInstance<FixedLegacyModuleHost, PluginKind::LegacyModule> {
-public:
-    using FixedInstance::FixedInstance;
-
-    uint64_t sleepRequests() const override { return host_.requests().count(legacy::RequestSleep); }
-    uint64_t unknownRequests() const override {
-        // A forwarded value is for the next module in a patch; play has none.
-        return host_.requests().notFrom(legacy::GetSampleClock, legacy::GetPinCount, legacy::RequestSleep,
-                                        legacy::SetPinStatus, legacy::ForwardPinValue);
+        if (instance_.alive()) instance_.process(start, count);
     }
 
-    bool bindStream(int32_t pin, float* buffer) override { return host_.alive() && host_.bindStream(pin, buffer); }
-
-    void presetPin(int32_t, int32_t) noexcept override {}
-
-    void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) noexcept override {
-        if (host_.alive()) (void)host_.addPinChange(time, static_cast<uint32_t>(pin), status, word);
-    }
-
-    void process(int32_t start, int32_t count) noexcept override {
-        if (host_.alive()) host_.processBlock(start, count);
-    }
+private:
+    Instance<FixedCallbacks> instance_;
 };
 
 }  // namespace
@@ -114,6 +66,5 @@ public:
 RealtimeInstance::~RealtimeInstance() = default;
 
 std::unique_ptr<RealtimeInstance> RealtimeInstance::create(const SharedLibrary& library) {
-    if (detectPluginKind(library) == PluginKind::Module) return std::make_unique<ModuleInstance>(library);
-    return std::make_unique<LegacyInstance>(library);
+    return std::make_unique<FixedInstance>(library);
 }

@@ -1,19 +1,16 @@
 // RealtimeInstance: one plug-in instance of either generation, driven from
 // the audio thread.
 //
-// The instance lives in the host library's fixed instance host
-// (FixedModuleHost / FixedLegacyModuleHost): its callback answers from a
-// fixed table and counts requests in fixed atomics, so the calls made while
-// the audio thread runs (pin changes, events, process) allocate nothing,
-// take no lock and throw nothing, and the control thread may read the
-// counts meanwhile. Setting up and closing (sample rate, block size, open,
+// It is the host library's Instance<FixedCallbacks> (instance.h): its
+// callback answers from a fixed table and counts requests in fixed
+// atomics, so the calls made while the audio thread runs (pin changes,
+// events, process) allocate nothing, take no lock and throw nothing, and
+// the control thread may read the counts meanwhile. Setting up and closing (sample rate, block size, open,
 // close) run on the control thread while the audio thread leaves the
 // instance alone.
 //
-// Pin changes follow each generation's rules, as PluginInstance does for
-// the renderer: the newer generation gets the value in the bound variable
-// and a status event that applies at once; the older one a time-stamped
-// event that it applies at its sample.
+// Pin values reach each generation as Instance says, the same way as for
+// the renderer's PluginInstance.
 #pragma once
 
 #include <cstdint>

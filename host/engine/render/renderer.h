@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "modhost/report/documented_ranges.h"
-#include "modhost/output/sample_sink.h"
 #include "engine/describe/pin_value.h"
 #include "engine/instance/plugin_instance.h"
+#include "engine/render/input_findings.h"
 #include "engine/render/stream_source.h"
+#include "modhost/output/sample_sink.h"
 
 struct RenderRequest {
     float sampleRate = 44100.0f;
@@ -49,25 +49,6 @@ struct RenderRequest {
     // Stream inputs with a documented range: values fed outside it are
     // counted (RenderResult::outOfRange).
     std::map<int32_t, DocumentedRange> documentedRanges;
-};
-
-// A stream input whose buffer the plug-in changed: it replaces values
-// outside the range it takes (the oscillator writes its highest pitch back
-// over a higher one), so what is rendered is not what was asked.
-struct InputRewrite {
-    int32_t pin = 0;
-    int64_t count = 0;      // samples changed
-    int64_t firstTime = 0;  // sample time of the first
-    float given = 0.0f;     // what the host wrote there
-    float rendered = 0.0f;  // what the plug-in left in its place
-};
-
-// A stream input fed values outside the range its module documents.
-struct OutOfRange {
-    int32_t pin = 0;
-    int64_t count = 0;      // samples outside
-    int64_t firstTime = 0;  // sample time of the first
-    float first = 0.0f;     // its value
 };
 
 struct RenderResult {

@@ -6,21 +6,10 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <string>
 
 #include "engine/describe/plugin_description.h"
-
-struct DocumentedRange {
-    std::optional<float> highest;  // values above it are outside
-    std::optional<float> lowest;   // values at or below it are outside
-    std::string effect;            // "the module renders them as 0.95 (9.5 V), its highest pitch"
-};
+#include "engine/render/input_findings.h"
 
 // By input pin index, for the module the description names; empty for
 // modules modhost knows nothing about.
 std::map<int32_t, DocumentedRange> documentedRanges(const PluginDescription& description);
-
-inline bool outside(const DocumentedRange& range, float value) {
-    return (range.highest && value > *range.highest) || (range.lowest && value <= *range.lowest);
-}

@@ -10,9 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "modhost/report/documented_ranges.h"
 #include "engine/describe/pin_info.h"
-#include "engine/render/renderer.h"
+#include "engine/render/input_findings.h"
 
 class InputWatch {
 public:
