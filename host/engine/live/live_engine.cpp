@@ -207,6 +207,27 @@ void LiveEngine::endPeriod(uint32_t frames) noexcept {
     clearChanges();
 }
 
+// The common period: one block, nothing changed. The buffers need only
+// checking, and each instance one call.
+void LiveEngine::runQuiet(uint32_t frames) noexcept {
+    for (Output& output : outputs_) {
+        float* wanted = output.target != nullptr ? output.target : scratch_.data();
+        if (output.bound == wanted) continue;
+        (void)instances_[output.instance]->bindStream(output.pin, wanted);
+        output.bound = wanted;
+    }
+    for (StreamInput& input : inputs_) {
+        const bool fromSignal = input.fed && input.signal != nullptr;
+        bindInput(input, fromSignal ? input.signal : input.buffer);
+        if (!fromSignal && (input.level != input.filledLevel || frames > input.filledCount))
+            fillInput(input, 0, frames);
+    }
+    for (auto& instance : instances_) {
+        instance->setClock(clock_);
+        instance->process(0, static_cast<int32_t>(frames));
+    }
+}
+
 void LiveEngine::run(uint32_t frames) noexcept {
     if (frames == 0) {
         // Nothing to render: the changes wait for no one (they had no frame
@@ -214,9 +235,14 @@ void LiveEngine::run(uint32_t frames) noexcept {
         endPeriod(0);
         return;
     }
+    const uint32_t block = std::min(block_, blockFrames_);
+    if (changeCount_ == 0 && frames <= block) {
+        runQuiet(frames);
+        endPeriod(frames);
+        return;
+    }
     for (std::size_t c = 0; c < changeCount_; ++c)
         if (changes_[c].frame >= frames) changes_[c].frame = frames - 1;
-    const uint32_t block = std::min(block_, blockFrames_);
     for (uint32_t offset = 0; offset < frames; offset += block) {
         const uint32_t count = std::min(block, frames - offset);
         prepareBlock(offset, count);

@@ -157,6 +157,7 @@ private:
     void bindInput(StreamInput& input, const float* buffer) noexcept;
     void fillInput(StreamInput& input, uint32_t offset, uint32_t count) noexcept;
     void apply(const PinChange& change, uint32_t time) noexcept;
+    void runQuiet(uint32_t frames) noexcept;
 
     std::vector<std::unique_ptr<RealtimeInstance>> instances_;
     uint32_t blockFrames_;
