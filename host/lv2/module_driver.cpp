@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "load_error.h"
-#include "engine/live/midi_note_pitch.h"
 
 ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blockSize)
     : library_(library), rate_(rate), blockSize_(std::max<int32_t>(1, blockSize)) {
@@ -35,6 +34,7 @@ ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blo
     }
     engine_->setSampleRate(rate_);
     engine_->setBlockSize(blockSize_);
+    notes_ = std::make_unique<NoteInput>(*engine_, layout_.pitchPin, layout_.gatePin);
 }
 
 ModuleDriver::~ModuleDriver() {
@@ -44,6 +44,7 @@ ModuleDriver::~ModuleDriver() {
 void ModuleDriver::connect(uint32_t port, void* data) noexcept {
     if (layout_.midiPort && port == *layout_.midiPort) {
         midi_ = data;
+        updateGateWords();
         return;
     }
     if (port >= ports_.size()) return;
@@ -89,7 +90,16 @@ int32_t ModuleDriver::gateWord() const noexcept {
         layout_.ports[static_cast<std::size_t>(portOfPin_[static_cast<std::size_t>(layout_.gatePin)])];
     const int32_t word = wordOf(port, gatePortValue_);
     if (!midiConnected()) return word;
-    return gateOpen_ ? word : (port.role == PortRole::BoolInput ? 0 : layout_.gateOff);
+    return notes_->gateOpen() ? word : (port.role == PortRole::BoolInput ? 0 : layout_.gateOff);
+}
+
+void ModuleDriver::updateGateWords() noexcept {
+    if (layout_.gatePin < 0) return;
+    const LayoutPort& port =
+        layout_.ports[static_cast<std::size_t>(portOfPin_[static_cast<std::size_t>(layout_.gatePin)])];
+    const int32_t word = wordOf(port, gatePortValue_);
+    const int32_t off = port.role == PortRole::BoolInput ? 0 : layout_.gateOff;
+    notes_->setGateWords(word, midiConnected() ? off : word);
 }
 
 void ModuleDriver::open() {
@@ -100,9 +110,7 @@ void ModuleDriver::open() {
     }
     engine_->setClock(0);
     engine_->clearChanges();
-    notes_.clear();
-    groupOpen_ = false;
-    gateOpen_ = false;
+    notes_->clear();
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
         PortState& state = ports_[port.index];
@@ -116,6 +124,7 @@ void ModuleDriver::open() {
             gatePortValue_ = value;
         }
     }
+    updateGateWords();
     std::vector<StartValue> start;
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
@@ -132,34 +141,13 @@ void ModuleDriver::open() {
 
 void ModuleDriver::activate() { open(); }
 
-void ModuleDriver::flushNotes() noexcept {
-    if (!groupOpen_) return;
-    groupOpen_ = false;
-    // With no note left the pitch stays where it was.
-    if (layout_.pitchPin >= 0 && notes_.any() && notes_.topNote() != groupKeyBefore_)
-        (void)engine_->addChange(groupFrame_, {layout_.pitchPin, midiNotePitch(notes_.top()), 0});
-    if (layout_.gatePin >= 0 && gateOpen_ != gateWasOpen_)
-        (void)engine_->addChange(groupFrame_, {layout_.gatePin, 0.0f, gateWord()});
-}
-
 void ModuleDriver::note(uint32_t frame, bool on, int channel, int key) noexcept {
-    if (groupOpen_ && frame != groupFrame_) flushNotes();
-    if (!groupOpen_) {
-        groupOpen_ = true;
-        groupFrame_ = frame;
-        groupKeyBefore_ = notes_.topNote();
-        gateWasOpen_ = gateOpen_;
-    }
-    if (on)
-        notes_.press(channel, key);
-    else
-        notes_.release(channel, key);
-    gateOpen_ = notes_.any();
+    notes_->note(frame, on, channel, key);
 }
 
 void ModuleDriver::tempo(uint32_t frame, float bpm) noexcept {
     if (layout_.bpmPin < 0) return;
-    flushNotes();
+    notes_->flush();
     (void)engine_->addChange(frame, {layout_.bpmPin, bpm, 0});
 }
 
@@ -168,7 +156,10 @@ void ModuleDriver::applyControl(ControlSlot& slot, float value) noexcept {
     if (std::isnan(value) && std::isnan(slot.applied)) return;
     slot.applied = value;
     if (port.role == PortRole::StreamInput && ports_[slot.port].cv) return;  // a signal, not a value
-    if (port.pin == layout_.gatePin) gatePortValue_ = value;
+    if (port.pin == layout_.gatePin) {
+        gatePortValue_ = value;
+        updateGateWords();
+    }
     if (port.role == PortRole::StreamInput)
         (void)engine_->addLeadingChange({port.pin, port.levelOf(value), 0});
     else
@@ -206,7 +197,7 @@ void ModuleDriver::run(uint32_t frames) noexcept {
             if (ports_[index].audio != nullptr) std::fill(ports_[index].audio, ports_[index].audio + frames, 0.0f);
         return;
     }
-    flushNotes();
+    notes_->flush();
     // With nothing to render, control ports are read again next period.
     if (frames > 0) readControls();
     engine_->run(frames);

@@ -22,8 +22,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/live/held_notes.h"
 #include "engine/live/live_engine.h"
+#include "engine/live/note_input.h"
 #include "port_layout.h"
 #include "shared_library.h"
 
@@ -85,7 +85,9 @@ private:
     }
     void applyControl(ControlSlot& slot, float value) noexcept;
     int32_t gateWord() const noexcept;
-    void flushNotes() noexcept;
+    // The gate's words as the note input hands them on: its control port's
+    // word while a note is held; with a MIDI port connected, off while none is.
+    void updateGateWords() noexcept;
     void readControls() noexcept;
 
     const SharedLibrary& library_;
@@ -102,13 +104,6 @@ private:
     bool cvChanged_ = false;  // a morph port changed type since the last period
     const void* midi_ = nullptr;
 
-    HeldNotes notes_;
-    // The notes of one frame count together, as render reads a file: the
-    // pitch and the gate change once, to what they are after all of them.
-    bool groupOpen_ = false;
-    uint32_t groupFrame_ = 0;
-    int groupKeyBefore_ = -1;  // the note (HeldNotes::topNote) sounding as the group began
-    bool gateOpen_ = false;
-    bool gateWasOpen_ = false;
+    std::unique_ptr<NoteInput> notes_;
     float gatePortValue_ = 0.0f;
 };
