@@ -41,8 +41,9 @@ struct TimedChange {
     PinChange change;
 };
 
-// A pin's value at open: its word (list, bool, int), or a stream input's
-// level, which the engine's buffer holds from the start.
+// A pin's value at open: its word (list, bool, int). A stream input
+// (`stream`) starts from the level its buffer holds (addStreamInput,
+// setInputLevel); its word is not read.
 struct StartValue {
     int32_t pin = 0;
     int32_t word = 0;
