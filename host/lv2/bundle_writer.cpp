@@ -1,6 +1,7 @@
 #include "bundle_writer.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -123,4 +124,14 @@ BundleSummary writeBundle(const BundleRequest& request) {
         throw CommandError(ExitCode::OutputFailed, "cannot read back " + (request.bundle / libraryName).string());
     writeText(request.bundle / kBundleConfigName, bundleConfigText({summary.uri, libraryName.string(), *digest}));
     return summary;
+}
+
+std::filesystem::path findWrapperBinary() {
+    if (const char* given = std::getenv("MODHOST_LV2_WRAPPER"); given != nullptr && *given != '\0') return given;
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path folder = error ? fs::path(".") : self.parent_path();
+    const fs::path installed = folder.parent_path() / "lib" / "pinworks" / kWrapperBinaryName;
+    if (!fs::exists(folder / kWrapperBinaryName, error) && fs::exists(installed, error)) return installed;
+    return folder / kWrapperBinaryName;
 }

@@ -26,6 +26,11 @@ inline constexpr const char* kBeatdelayUri = "https://www.pinworks.example/lv2/b
 inline constexpr const char* kModuleUriBase = "https://www.pinworks.example/lv2/module/";
 inline constexpr const char* kWrapperBinaryName = "pinworks-lv2.so";
 
+// The wrapper binary to put in a bundle: $MODHOST_LV2_WRAPPER, else the
+// one built beside the running program, else the installed one
+// (lib/pinworks beside the program's bin folder).
+std::filesystem::path findWrapperBinary();
+
 struct BundleRequest {
     std::string library;  // the module library
     std::filesystem::path bundle;

@@ -5,28 +5,19 @@
 #include <cstring>
 
 #include "load_error.h"
-#include "engine/live/midi_note_pitch.h"
 
 ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blockSize)
     : library_(library), rate_(rate), blockSize_(std::max<int32_t>(1, blockSize)) {
-    instance_ = RealtimeInstance::create(library_);
-    layout_ = layoutPorts(instance_->pins());
-    newer_ = instance_->kind() == PluginKind::Module;
+    std::vector<std::unique_ptr<RealtimeInstance>> instances;
+    instances.push_back(RealtimeInstance::create(library_));
+    engine_ = std::make_unique<LiveEngine>(std::move(instances), static_cast<uint32_t>(blockSize_));
+    layout_ = layoutPorts(engine_->pins());
     ports_.resize(layout_.ports.size());
-    portOfPin_.assign(instance_->pins().size(), -1);
-    scratch_.assign(static_cast<std::size_t>(blockSize_), 0.0f);
-    changes_.resize(kMaxChangesPerPeriod);
+    portOfPin_.assign(engine_->pins().size(), -1);
     for (const LayoutPort& port : layout_.ports) {
         if (port.pin < 0) continue;
         portOfPin_[static_cast<std::size_t>(port.pin)] = static_cast<int32_t>(port.index);
         PortState& state = ports_[port.index];
-        if (port.role == PortRole::StreamInput) {
-            // On a cache line of its own, as a host's buffers usually are:
-            // a vector kernel reads it in aligned steps.
-            state.buffer.assign(static_cast<std::size_t>(blockSize_) + 16, 0.0f);
-            const auto address = reinterpret_cast<uintptr_t>(state.buffer.data());
-            state.data = state.buffer.data() + ((64 - address % 64) % 64) / sizeof(float);
-        }
         if (port.isControl()) {
             state.slot = static_cast<int32_t>(controls_.size());
             controls_.push_back({nullptr, port.defaultValue, port.defaultValue, port.index});
@@ -35,19 +26,19 @@ ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blo
         if (port.role == PortRole::AudioOutput) outputPorts_.push_back(port.index);
     }
     for (const LayoutPort& port : layout_.ports) {
-        if (port.role != PortRole::StreamInput && port.role != PortRole::AudioOutput) continue;
-        PortState& state = ports_[port.index];
-        float* buffer = port.role == PortRole::StreamInput ? state.data : scratch_.data();
-        if (!instance_->bindStream(port.pin, buffer))
+        const bool bound = port.role == PortRole::StreamInput   ? engine_->addStreamInput(port.pin, 0.0f)
+                           : port.role == PortRole::AudioOutput ? engine_->bindOutput(0, port.pin, nullptr)
+                                                                : true;
+        if (!bound)
             throw LoadError(library_.path(), "stream pin \"" + port.name + "\" takes no buffer (no bound variable)");
-        state.bound = buffer;
     }
-    instance_->setSampleRate(rate_);
-    instance_->setBlockSize(blockSize_);
+    engine_->setSampleRate(rate_);
+    engine_->setBlockSize(blockSize_);
+    notes_ = std::make_unique<NoteInput>(*engine_, layout_.pitchPin, layout_.gatePin);
 }
 
 ModuleDriver::~ModuleDriver() {
-    if (instance_) instance_->close();
+    if (engine_) engine_->closeAll();
 }
 
 void ModuleDriver::connect(uint32_t port, void* data) noexcept {
@@ -58,6 +49,7 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
         }
         const int32_t before = opened_ && layout_.gatePin >= 0 ? gateWord() : 0;
         midi_ = data;
+        updateGateWords();
         // Back and forth between two periods: no move.
         if (opened_ && layout_.gatePin >= 0 && gateWord() != before) gateMoved_ = !gateMoved_;
         return;
@@ -67,12 +59,17 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
     if (layout_.ports[port].isControl())
         controls_[static_cast<std::size_t>(ports_[port].slot)].value = static_cast<const float*>(data);
     if (role == PortRole::AudioOutput || role == PortRole::StreamInput) ports_[port].audio = static_cast<float*>(data);
+    if (role == PortRole::AudioOutput) engine_->setOutput(0, layout_.ports[port].pin, ports_[port].audio);
+    if (role == PortRole::StreamInput && ports_[port].cv)
+        engine_->setInputSignal(layout_.ports[port].pin, ports_[port].audio);
 }
 
 bool ModuleDriver::setCvMode(uint32_t port, bool cv) noexcept {
     if (port >= ports_.size() || layout_.ports[port].role != PortRole::StreamInput) return false;
     if (ports_[port].cv != cv) cvChanged_ = true;
     ports_[port].cv = cv;
+    // A control port's value reaches the module through the engine's buffer.
+    engine_->setInputSignal(layout_.ports[port].pin, cv ? ports_[port].audio : nullptr);
     return true;
 }
 
@@ -100,108 +97,66 @@ int32_t ModuleDriver::gateWord() const noexcept {
         layout_.ports[static_cast<std::size_t>(portOfPin_[static_cast<std::size_t>(layout_.gatePin)])];
     const int32_t word = wordOf(port, gatePortValue_);
     if (!midiConnected()) return word;
-    return gateOpen_ ? word : (port.role == PortRole::BoolInput ? 0 : layout_.gateOff);
+    return notes_->gateOpen() ? word : (port.role == PortRole::BoolInput ? 0 : layout_.gateOff);
 }
 
-ModuleDriver::PortState* ModuleDriver::statePin(int32_t pin) noexcept {
-    if (pin < 0 || static_cast<std::size_t>(pin) >= portOfPin_.size() || portOfPin_[static_cast<std::size_t>(pin)] < 0)
-        return nullptr;
-    return &ports_[static_cast<std::size_t>(portOfPin_[static_cast<std::size_t>(pin)])];
+void ModuleDriver::updateGateWords() noexcept {
+    if (layout_.gatePin < 0) return;
+    const LayoutPort& port =
+        layout_.ports[static_cast<std::size_t>(portOfPin_[static_cast<std::size_t>(layout_.gatePin)])];
+    const int32_t word = wordOf(port, gatePortValue_);
+    const int32_t off = port.role == PortRole::BoolInput ? 0 : layout_.gateOff;
+    notes_->setGateWords(word, midiConnected() ? off : word);
 }
 
 void ModuleDriver::open() {
     if (opened_) {
-        instance_->close();
-        instance_ = RealtimeInstance::create(library_);
-        for (const LayoutPort& port : layout_.ports)
-            if (port.role == PortRole::StreamInput || port.role == PortRole::AudioOutput) {
-                PortState& state = ports_[port.index];
-                state.bound = port.role == PortRole::StreamInput ? state.data : scratch_.data();
-                (void)instance_->bindStream(port.pin, state.bound);
-            }
-        instance_->setSampleRate(rate_);
-        instance_->setBlockSize(blockSize_);
+        engine_->replaceInstance(0, RealtimeInstance::create(library_));
+        engine_->setSampleRate(rate_);
+        engine_->setBlockSize(blockSize_);
     }
-    clock_ = 0;
-    changeCount_ = 0;
-    notes_.clear();
-    groupOpen_ = false;
-    gateOpen_ = false;
+    engine_->setClock(0);
+    engine_->clearChanges();
+    notes_->clear();
     gateMoved_ = false;
-    instance_->setClock(clock_);
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
         PortState& state = ports_[port.index];
         const float value = portValue(port);
         controls_[static_cast<std::size_t>(state.slot)].applied = value;
         if (port.role == PortRole::StreamInput) {
-            state.level = port.levelOf(value);
-            std::fill(state.data, state.data + blockSize_, state.level);
-            state.filledLevel = state.level;
-            state.filledCount = static_cast<uint32_t>(blockSize_);
+            engine_->setInputLevel(port.pin, port.levelOf(value));
             state.cvApplied = false;
             cvChanged_ = true;
         } else if (port.pin == layout_.gatePin) {
             gatePortValue_ = value;
         }
     }
-    const auto startWord = [&](const LayoutPort& port) {
-        return port.pin == layout_.gatePin
-                   ? gateWord()
-                   : wordOf(port, controls_[static_cast<std::size_t>(ports_[port.index].slot)].applied);
-    };
-    // The newer generation reads bound list values in place, even at open.
-    for (const LayoutPort& port : layout_.ports)
-        if (port.isControl() && port.role != PortRole::StreamInput) instance_->presetPin(port.pin, startWord(port));
-    instance_->open();
-    opened_ = true;
+    updateGateWords();
+    std::vector<StartValue> start;
     for (const LayoutPort& port : layout_.ports) {
         if (!port.isControl()) continue;
         const bool stream = port.role == PortRole::StreamInput;
-        instance_->changePin(port.pin, StatusStop, stream ? 0 : startWord(port), clock_);
+        const int32_t word = stream ? 0
+                             : port.pin == layout_.gatePin
+                                 ? gateWord()
+                                 : wordOf(port, controls_[static_cast<std::size_t>(ports_[port.index].slot)].applied);
+        start.push_back({port.pin, word, stream});
     }
+    engine_->open(start);
+    opened_ = true;
 }
 
 void ModuleDriver::activate() { open(); }
 
-void ModuleDriver::addChange(const Change& change) noexcept {
-    if (changeCount_ == changes_.size()) return;
-    Change kept = change;
-    // Kept in frame order: a host that sent its events out of order gets
-    // them at the latest frame so far rather than out of turn.
-    if (changeCount_ > 0 && kept.frame < changes_[changeCount_ - 1].frame)
-        kept.frame = changes_[changeCount_ - 1].frame;
-    changes_[changeCount_++] = kept;
-}
-
-void ModuleDriver::flushNotes() noexcept {
-    if (!groupOpen_) return;
-    groupOpen_ = false;
-    // With no note left the pitch stays where it was.
-    if (layout_.pitchPin >= 0 && notes_.any() && notes_.topNote() != groupKeyBefore_)
-        addChange({groupFrame_, layout_.pitchPin, midiNotePitch(notes_.top()), 0});
-    if (layout_.gatePin >= 0 && gateOpen_ != gateWasOpen_) addChange({groupFrame_, layout_.gatePin, 0.0f, gateWord()});
-}
-
 void ModuleDriver::note(uint32_t frame, bool on, int channel, int key) noexcept {
-    if (groupOpen_ && frame != groupFrame_) flushNotes();
-    if (!groupOpen_) {
-        groupOpen_ = true;
-        groupFrame_ = frame;
-        groupKeyBefore_ = notes_.topNote();
-        gateWasOpen_ = gateOpen_;
-    }
-    if (on)
-        notes_.press(channel, key);
-    else
-        notes_.release(channel, key);
-    gateOpen_ = notes_.any();
+    notes_->note(frame, on, channel, key);
 }
 
 void ModuleDriver::tempo(uint32_t frame, float bpm) noexcept {
     if (layout_.bpmPin < 0) return;
-    flushNotes();
-    addChange({frame, layout_.bpmPin, bpm, 0});
+    notes_->flush();
+    (void)engine_->addChange(frame, {layout_.bpmPin, bpm, 0});
 }
 
 void ModuleDriver::applyControl(ControlSlot& slot, float value) noexcept {
@@ -209,12 +164,17 @@ void ModuleDriver::applyControl(ControlSlot& slot, float value) noexcept {
     if (std::isnan(value) && std::isnan(slot.applied)) return;
     slot.applied = value;
     if (port.role == PortRole::StreamInput && ports_[slot.port].cv) return;  // a signal, not a value
-    if (port.pin == layout_.gatePin) gatePortValue_ = value;
-    if (changeCount_ == changes_.size()) return;
+    if (port.pin == layout_.gatePin) {
+        gatePortValue_ = value;
+        updateGateWords();
+        // The gate's port moved too: its change has the word already.
+        gateMoved_ = false;
+    }
     if (port.role == PortRole::StreamInput)
-        changes_[changeCount_++] = {0, port.pin, port.levelOf(value), 0};
+        (void)engine_->addLeadingChange({port.pin, port.levelOf(value), 0});
     else
-        changes_[changeCount_++] = {0, port.pin, 0.0f, port.pin == layout_.gatePin ? gateWord() : wordOf(port, value)};
+        (void)engine_->addLeadingChange(
+            {port.pin, 0.0f, port.pin == layout_.gatePin ? gateWord() : wordOf(port, value)});
 }
 
 void ModuleDriver::readControls() noexcept {
@@ -226,153 +186,33 @@ void ModuleDriver::readControls() noexcept {
             state.cvApplied = state.cv;
             // Patched at audio rate: the signal runs; back to a control:
             // one new value.
-            instance_->changePin(layout_.ports[index].pin, state.cv ? StatusRun : StatusOneOff, 0, clock_);
+            engine_->setInputFed(layout_.ports[index].pin, state.cv);
             // Back to a control: its value applies anew.
             if (!state.cv) controls_[static_cast<std::size_t>(state.slot)].applied = std::nanf("");
         }
     }
-    // Control ports apply before any event of the period: appended, then
-    // turned to the front.
-    const std::size_t events = changeCount_;
+    // Control ports apply before any event of the period.
     for (ControlSlot& slot : controls_) {
         const float value = slot.value != nullptr ? *slot.value : slot.fallback;
-        if (value != slot.applied) {
-            applyControl(slot, value);
-            // The gate's port moved too: its change has the word already.
-            if (layout_.ports[slot.port].pin == layout_.gatePin) gateMoved_ = false;
-        }
+        if (value != slot.applied) applyControl(slot, value);
     }
-    if (gateMoved_ && changeCount_ < changes_.size()) {
+    if (gateMoved_) {
         gateMoved_ = false;
-        changes_[changeCount_++] = {0, layout_.gatePin, 0.0f, gateWord()};
+        (void)engine_->addLeadingChange({layout_.gatePin, 0.0f, gateWord()});
     }
-    if (changeCount_ > events)
-        std::rotate(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(events),
-                    changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_));
-}
-
-void ModuleDriver::bind(PortState& state, int32_t pin, float* buffer) noexcept {
-    if (state.bound == buffer) return;
-    (void)instance_->bindStream(pin, buffer);
-    state.bound = buffer;
-}
-
-void ModuleDriver::fillStream(PortState& state, int32_t pin, uint32_t offset, uint32_t count) noexcept {
-    const auto inBlock = [&](const Change& change) {
-        return change.pin == pin && change.frame >= offset && change.frame < offset + count;
-    };
-    const bool changes =
-        changeCount_ > 0 &&
-        std::any_of(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_), inBlock);
-    // Held still and already in the buffer: nothing to write.
-    if (!changes && state.level == state.filledLevel && count <= state.filledCount) return;
-    float* buffer = state.data;
-    uint32_t from = 0;
-    for (std::size_t c = 0; c < changeCount_; ++c) {
-        if (!inBlock(changes_[c])) continue;
-        const uint32_t at = changes_[c].frame - offset;
-        std::fill(buffer + from, buffer + at, state.level);
-        from = at;
-        state.level = changes_[c].level;
-    }
-    std::fill(buffer + from, buffer + count, state.level);
-    state.filledLevel = state.level;
-    state.filledCount = from == 0 ? count : 0;
-}
-
-void ModuleDriver::renderBlock(uint32_t offset, uint32_t count) noexcept {
-    for (const uint32_t index : outputPorts_) {
-        PortState& state = ports_[index];
-        bind(state, layout_.ports[index].pin, state.audio != nullptr ? state.audio + offset : scratch_.data());
-    }
-    for (const uint32_t index : streamPorts_) {
-        PortState& state = ports_[index];
-        const int32_t pin = layout_.ports[index].pin;
-        if (state.cv && state.audio != nullptr) {
-            bind(state, pin, state.audio + offset);
-        } else {
-            bind(state, pin, state.data);
-            fillStream(state, pin, offset, count);
-        }
-    }
-    // The changes of this block, in order.
-    std::size_t first = 0;
-    while (first < changeCount_ && changes_[first].frame < offset) ++first;
-    std::size_t last = first;
-    while (last < changeCount_ && changes_[last].frame < offset + count) ++last;
-
-    const auto apply = [&](const Change& change) {
-        const PortState* state = statePin(change.pin);
-        const bool stream = state != nullptr && !state->buffer.empty();
-        if (stream && state->cv) return;  // the port's signal holds the pin
-        instance_->changePin(change.pin, StatusOneOff, stream ? 0 : change.word, clock_ + change.frame);
-    };
-    if (newer_) {
-        // Split at every frame that carries a change: the newer generation
-        // applies a change at once, so the call before it ends there.
-        std::size_t next = first;
-        for (uint32_t start = offset; start < offset + count;) {
-            while (next < last && changes_[next].frame <= start) apply(changes_[next++]);
-            const uint32_t end = next < last ? changes_[next].frame : offset + count;
-            instance_->setClock(clock_ + start);
-            instance_->process(static_cast<int32_t>(start - offset), static_cast<int32_t>(end - start));
-            start = end;
-        }
-    } else {
-        for (std::size_t c = first; c < last; ++c) apply(changes_[c]);
-        instance_->setClock(clock_ + offset);
-        instance_->process(0, static_cast<int32_t>(count));
-    }
-}
-
-// The common period: one block, nothing changed. The buffers need only
-// checking, and the module one call.
-void ModuleDriver::renderQuiet(uint32_t frames) noexcept {
-    for (const uint32_t index : outputPorts_) {
-        PortState& state = ports_[index];
-        float* wanted = state.audio != nullptr ? state.audio : scratch_.data();
-        if (state.bound != wanted) bind(state, layout_.ports[index].pin, wanted);
-    }
-    for (const uint32_t index : streamPorts_) {
-        PortState& state = ports_[index];
-        if (state.cv && state.audio != nullptr) {
-            if (state.bound != state.audio) bind(state, layout_.ports[index].pin, state.audio);
-            continue;
-        }
-        if (state.bound != state.data) bind(state, layout_.ports[index].pin, state.data);
-        if (state.level != state.filledLevel || frames > state.filledCount)
-            fillStream(state, layout_.ports[index].pin, 0, frames);
-    }
-    instance_->setClock(clock_);
-    instance_->process(0, static_cast<int32_t>(frames));
 }
 
 void ModuleDriver::run(uint32_t frames) noexcept {
     if (!opened_) {
         // A host that runs before activate (LV2 forbids it): silence, and
         // the module is left alone until it is opened.
-        changeCount_ = 0;
+        engine_->clearChanges();
         for (const uint32_t index : outputPorts_)
             if (ports_[index].audio != nullptr) std::fill(ports_[index].audio, ports_[index].audio + frames, 0.0f);
         return;
     }
-    flushNotes();
-    if (frames == 0) {
-        // Nothing to render: the events wait for no one (they had no frame
-        // to fall on); control ports are read again next period.
-        changeCount_ = 0;
-        return;
-    }
-    for (std::size_t c = 0; c < changeCount_; ++c)
-        if (changes_[c].frame >= frames) changes_[c].frame = frames - 1;
-    readControls();
-    const auto block = static_cast<uint32_t>(blockSize_);
-    if (changeCount_ == 0 && frames <= block) {
-        renderQuiet(frames);
-        clock_ += frames;
-        return;
-    }
-    for (uint32_t offset = 0; offset < frames; offset += block) renderBlock(offset, std::min(block, frames - offset));
-    clock_ += frames;
-    changeCount_ = 0;
+    notes_->flush();
+    // With nothing to render, control ports are read again next period.
+    if (frames > 0) readControls();
+    engine_->run(frames);
 }

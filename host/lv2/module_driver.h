@@ -2,36 +2,33 @@
 // ports of its PortLayout, driven period by period from the host's audio
 // thread.
 //
-// The instance is the play engine's RealtimeInstance (the host library's
-// fixed callback policy), so nothing on the audio path allocates, locks or
-// calls the system. Each period:
+// The driver embeds the engine's LiveEngine, as `modhost play` does, and
+// only turns LV2's ports into what the engine takes:
 //   - control ports that moved since the last period apply at its first
 //     frame (LV2's rule for control ports);
 //   - notes and tempo changes, handed in before run() with their frames,
-//     apply at those frames: the newer generation's process call is split
-//     at each of them, the older generation gets them as time-stamped
-//     events and one call per block;
+//     apply at those frames (the engine splits the newer generation's
+//     process call at each of them, and hands the older generation
+//     time-stamped events and one call per block);
 //   - a period longer than the block size the module was opened with is
 //     rendered in blocks of that size; a period of 0 frames renders nothing.
 // The module's output pins write straight into the host's audio buffers,
 // and a stream input in CV mode reads straight from the host's buffer: the
-// wrapper adds no copy. A stream input shown as a control port is a buffer
-// of the wrapper's, refilled only when its level changes.
+// wrapper adds no copy. A stream input shown as a control port reads the
+// engine's buffer, refilled only when its level changes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "held_notes.h"
-#include "engine/live/realtime_instance.h"
+#include "engine/live/live_engine.h"
+#include "engine/live/note_input.h"
 #include "port_layout.h"
 #include "shared_library.h"
 
 class ModuleDriver {
 public:
-    static constexpr std::size_t kMaxChangesPerPeriod = 1024;
-
     // Creates the instance, lays out its ports from its pins and tells it
     // the rate and block size. Throws LoadError as the host library does.
     ModuleDriver(const SharedLibrary& library, float rate, int32_t blockSize);
@@ -64,12 +61,6 @@ public:
     bool midiConnected() const noexcept;
 
 private:
-    struct Change {
-        uint32_t frame = 0;
-        int32_t pin = 0;
-        float level = 0.0f;  // stream inputs
-        int32_t word = 0;    // the others
-    };
     // A control port as run() reads it every period: laid out apart and
     // small, so that the common period (nothing moved) costs a load and a
     // compare a port.
@@ -84,14 +75,6 @@ private:
         float* audio = nullptr;  // audio outputs, CV inputs
         bool cv = false;
         bool cvApplied = false;
-        // Stream inputs shown as control ports: the wrapper's buffer,
-        // holding `filledLevel` from sample 0 to `filledCount`.
-        std::vector<float> buffer;
-        float* data = nullptr;  // where in `buffer` the samples start
-        float level = 0.0f;
-        float filledLevel = 0.0f;
-        uint32_t filledCount = 0;
-        float* bound = nullptr;  // the buffer the module has now
     };
 
     void open();
@@ -102,45 +85,29 @@ private:
     }
     void applyControl(ControlSlot& slot, float value) noexcept;
     int32_t gateWord() const noexcept;
-    void addChange(const Change& change) noexcept;
-    void flushNotes() noexcept;
+    // The gate's words as the note input hands them on: its control port's
+    // word while a note is held; with a MIDI port connected, off while none is.
+    void updateGateWords() noexcept;
     void readControls() noexcept;
-    void renderBlock(uint32_t offset, uint32_t count) noexcept;
-    void renderQuiet(uint32_t frames) noexcept;
-    void fillStream(PortState& state, int32_t pin, uint32_t offset, uint32_t count) noexcept;
-    void bind(PortState& state, int32_t pin, float* buffer) noexcept;
-    PortState* statePin(int32_t pin) noexcept;
 
     const SharedLibrary& library_;
     PortLayout layout_;
     float rate_;
     int32_t blockSize_;
-    std::unique_ptr<RealtimeInstance> instance_;
-    bool newer_ = true;
+    std::unique_ptr<LiveEngine> engine_;
     bool opened_ = false;
     std::vector<PortState> ports_;
     std::vector<int32_t> portOfPin_;  // -1 for none
     // Port indices by what run() does with them.
     std::vector<ControlSlot> controls_;
     std::vector<uint32_t> streamPorts_, outputPorts_;
-    bool cvChanged_ = false;      // a morph port changed type since the last period
-    std::vector<float> scratch_;  // the output of an unconnected port
+    bool cvChanged_ = false;  // a morph port changed type since the last period
     const void* midi_ = nullptr;
     // The MIDI port was connected or let go after open and the gate's word
     // changed with it (a host may connect ports after activate, as Ardour
     // does): the gate takes its new word at the next period's first frame.
     bool gateMoved_ = false;
 
-    std::vector<Change> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
-    std::size_t changeCount_ = 0;
-    HeldNotes notes_;
-    // The notes of one frame count together, as render reads a file: the
-    // pitch and the gate change once, to what they are after all of them.
-    bool groupOpen_ = false;
-    uint32_t groupFrame_ = 0;
-    int groupKeyBefore_ = -1;  // the note (HeldNotes::topNote) sounding as the group began
-    bool gateOpen_ = false;
-    bool gateWasOpen_ = false;
+    std::unique_ptr<NoteInput> notes_;
     float gatePortValue_ = 0.0f;
-    uint32_t clock_ = 0;
 };

@@ -143,3 +143,16 @@ PortLayout layoutPorts(const std::vector<PinInfo>& pins) {
     }
     return layout;
 }
+
+const char* portRoleText(PortRole role) {
+    switch (role) {
+    case PortRole::AudioOutput: return "audio output";
+    case PortRole::StreamInput: return "control / CV input";
+    case PortRole::ListInput: return "enumeration";
+    case PortRole::BoolInput: return "toggle";
+    case PortRole::IntInput: return "integer";
+    case PortRole::MidiInput: return "MIDI input (optional)";
+    case PortRole::TimeInput: return "transport input (optional)";
+    }
+    return "";
+}

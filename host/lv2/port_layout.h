@@ -68,6 +68,10 @@ struct PortLayout {
 
 PortLayout layoutPorts(const std::vector<PinInfo>& pins);
 
+// What a port of the role is, in a line of `modhost lv2`'s summary:
+// "audio output", "enumeration"...
+const char* portRoleText(PortRole role);
+
 // "On/Off" -> "On_Off", "delay time" -> "delay_time": letters, digits and
 // '_', not starting with a digit (LV2's rule for lv2:symbol).
 std::string portSymbol(const std::string& name);

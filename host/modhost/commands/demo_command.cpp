@@ -1,73 +1,34 @@
 #include "modhost/commands/demo_command.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "engine/exit_code.h"
 #include "modhost/demo/midi_demo.h"
 #include "modhost/demo/showcase.h"
-#include "modhost/validate/validator.h"
-
-namespace fs = std::filesystem;
+#include "modhost/demo/showcase_validation.h"
 
 namespace {
-
-// The demo validates with a fixed seed, so that two runs report alike.
-constexpr uint64_t kDemoSeed = 1;
 
 struct DemoOptions {
     std::string out = "demo-out";
     std::string argv0;
 };
 
-std::string besideExecutable(const std::string& argv0, const std::string& file) {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) self = fs::absolute(argv0, error);
-    return (self.parent_path() / file).string();
-}
-
 int runDemo(const DemoOptions& options) {
     const auto start = std::chrono::steady_clock::now();
-    const ShowcasePlugins plugins{besideExecutable(options.argv0, "libwavebank.so"),
-                                  besideExecutable(options.argv0, "libbeatdelay.so")};
-    for (const std::string& path : {plugins.wavebank, plugins.beatdelay})
-        if (!fs::exists(path))
-            throw CommandError(ExitCode::LoadFailed, path + ": not found next to modhost (build the plug-ins first)");
-    std::error_code error;
-    fs::create_directories(options.out + "/validation", error);
-    if (error) throw CommandError(ExitCode::OutputFailed, options.out + ": " + error.message());
-
+    const ShowcasePlugins plugins = findShowcasePlugins(options.argv0);
     const auto made = [&](const ShowcaseItem& item) {
         std::cout << item.path << "  " << item.what << "\n" << std::flush;
     };
-
-    bool checksFailed = false;
-    for (const auto& [name, path] :
-         {std::pair{"wavebank", plugins.wavebank}, std::pair{"beatdelay", plugins.beatdelay}}) {
-        std::cerr << "modhost demo: validating " << path << "\n";
-        ValidationOptions validation;
-        validation.seed = kDemoSeed;
-        const ValidationReport report = validatePlugin(path, validation);
-        const std::string file = options.out + "/validation/" + name + ".txt";
-        std::ofstream text(file);
-        printReport(text, report);
-        if (!text) throw CommandError(ExitCode::OutputFailed, file + ": cannot be written");
-        made({file, std::string(name) + " validated: " + report.countLine()});
-        if (report.failed()) {
-            checksFailed = true;
-            std::cerr << "modhost demo: " << name << " failed validation; see " << file << "\n";
-        }
-    }
+    const bool passed = validateShowcasePlugins(plugins, options.out, made);
     std::cerr << "modhost demo: rendering the showcase into " << options.out << "\n";
     renderShowcase(plugins, options.out, made);
     renderMidiDemo(plugins, options.out, made);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cerr << "modhost demo: done in " << static_cast<int>(seconds * 10.0) / 10.0 << " s\n";
-    return static_cast<int>(checksFailed ? ExitCode::ChecksFailed : ExitCode::Success);
+    return static_cast<int>(passed ? ExitCode::Success : ExitCode::ChecksFailed);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "modhost/commands/lv2_command.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,37 +19,12 @@ struct Lv2Options {
     bool force = false;
 };
 
-// $MODHOST_LV2_WRAPPER, else the wrapper built beside modhost, else the
-// installed one (lib/pinworks beside the program's bin folder).
-fs::path wrapperPath() {
-    if (const char* given = std::getenv("MODHOST_LV2_WRAPPER"); given != nullptr && *given != '\0') return given;
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    const fs::path folder = error ? fs::path(".") : self.parent_path();
-    const fs::path installed = folder.parent_path() / "lib" / "pinworks" / kWrapperBinaryName;
-    if (!fs::exists(folder / kWrapperBinaryName, error) && fs::exists(installed, error)) return installed;
-    return folder / kWrapperBinaryName;
-}
-
-const char* roleName(PortRole role) {
-    switch (role) {
-    case PortRole::AudioOutput: return "audio output";
-    case PortRole::StreamInput: return "control / CV input";
-    case PortRole::ListInput: return "enumeration";
-    case PortRole::BoolInput: return "toggle";
-    case PortRole::IntInput: return "integer";
-    case PortRole::MidiInput: return "MIDI input (optional)";
-    case PortRole::TimeInput: return "transport input (optional)";
-    }
-    return "";
-}
-
 int runLv2(const Lv2Options& options) {
     BundleRequest request;
     request.library = options.library;
     request.bundle = options.bundle;
     request.uri = options.uri;
-    request.wrapper = wrapperPath();
+    request.wrapper = findWrapperBinary();
     request.overwrite = options.overwrite;
     request.force = options.force;
     const BundleSummary summary = writeBundle(request);
@@ -60,7 +34,7 @@ int runLv2(const Lv2Options& options) {
     std::cout << "wrote " << options.bundle << ": " << summary.name << " as <" << summary.uri << ">"
               << (summary.hardRealtime ? ", hard real-time" : "") << "\n";
     for (const LayoutPort& port : summary.layout.ports)
-        std::cout << "  port " << port.index << " " << port.symbol << ": " << roleName(port.role)
+        std::cout << "  port " << port.index << " " << port.symbol << ": " << portRoleText(port.role)
                   << (port.pin >= 0 ? " (pin " + std::to_string(port.pin) + ")" : std::string()) << "\n";
     std::cout << "LV2_PATH=" << fs::absolute(fs::path(options.bundle)).parent_path().string() << ":$LV2_PATH\n";
     return 0;

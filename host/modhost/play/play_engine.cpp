@@ -10,70 +10,46 @@
 
 PlayEngine::PlayEngine(jack_client_t* client, std::vector<std::unique_ptr<RealtimeInstance>> instances, PlaySetup setup,
                        PlayPorts ports)
-    : client_(client), instances_(std::move(instances)), setup_(std::move(setup)), ports_(std::move(ports)) {
-    newer_ = instances_.front()->kind() == PluginKind::Module;
-    changes_.resize(kMaxChangesPerPeriod);
+    : client_(client), engine_(std::move(instances), kMaxFrames), setup_(std::move(setup)), ports_(std::move(ports)) {
     for (const ControllerSetting& controller : setup_.controllers)
         controllerTargets_[static_cast<std::size_t>(controller.number)] = controller.target;
 
     const std::vector<PinInfo>& pinList = pins();
+    const auto noBuffer = [&](int32_t pin) {
+        return CommandError(ExitCode::PluginFailed, "stream pin \"" + pinList[static_cast<std::size_t>(pin)].name +
+                                                        "\" takes no buffer (no bound variable)");
+    };
     for (const auto& [pin, port] : ports_.inputs) {
-        StreamInput input;
-        input.pin = pin;
-        input.port = port;
-        input.buffer.assign(kMaxFrames, 0.0f);
-        input.level = defaultPinValue(pinList[static_cast<std::size_t>(pin)]).from;
+        float level = defaultPinValue(pinList[static_cast<std::size_t>(pin)]).from;
         for (const auto& [given, value] : setup_.initial)
-            if (given == pin) input.level = value.from;
-        inputs_.push_back(std::move(input));
+            if (given == pin) level = value.from;
+        if (setup_.pitchPin && *setup_.pitchPin == pin) pitchNow_ = level;
+        inputs_.push_back({pin, port, std::vector<float>(kMaxFrames, 0.0f)});
+        if (!engine_.addStreamInput(pin, level)) throw noBuffer(pin);
     }
-    if (setup_.pitchPin)
-        if (const StreamInput* input = streamInput(*setup_.pitchPin)) pitchNow_ = input->level;
-    outputBuffers_.resize(instances_.size() * ports_.outputs.size());
+    const std::size_t outputs = ports_.outputs.size();
+    outputBuffers_.resize(engine_.instanceCount() * outputs);
     for (auto& buffer : outputBuffers_) buffer.assign(kMaxFrames, 0.0f);
-
-    for (std::size_t i = 0; i < instances_.size(); ++i) {
-        for (StreamInput& input : inputs_)
-            if (!instances_[i]->bindStream(input.pin, input.buffer.data()))
-                throw CommandError(ExitCode::PluginFailed, "stream pin \"" +
-                                                               pinList[static_cast<std::size_t>(input.pin)].name +
-                                                               "\" takes no buffer (no bound variable)");
-        for (std::size_t o = 0; o < ports_.outputs.size(); ++o)
-            if (!instances_[i]->bindStream(ports_.outputs[o].first,
-                                           outputBuffers_[i * ports_.outputs.size() + o].data()))
-                throw CommandError(ExitCode::PluginFailed,
-                                   "stream pin \"" + pinList[static_cast<std::size_t>(ports_.outputs[o].first)].name +
-                                       "\" takes no buffer (no bound variable)");
-    }
+    for (std::size_t i = 0; i < engine_.instanceCount(); ++i)
+        for (std::size_t o = 0; o < outputs; ++o)
+            if (!engine_.bindOutput(i, ports_.outputs[o].first, outputBuffers_[i * outputs + o].data()))
+                throw noBuffer(ports_.outputs[o].first);
 }
 
 PlayEngine::~PlayEngine() { closeAll(); }
 
 void PlayEngine::startInstances() {
-    const std::vector<PinInfo>& pinList = pins();
-    for (auto& instance : instances_) {
-        instance->setClock(clock_);
-        instance->setSampleRate(rate_);
-        instance->setBlockSize(blockSize_);
-        // The newer generation reads bound list values in place, even at open.
-        for (const PinInfo& pin : pinList) {
-            if (!pin.isInput() || pin.isStream()) continue;
-            PinValue value = defaultPinValue(pin);
-            for (const auto& [given, set] : setup_.initial)
-                if (given == pin.index) value = set;
-            instance->presetPin(pin.index, value.word);
-        }
-        instance->open();
-        // One status per input, as a host sends for every connected pin
-        // after open; nothing is patched into a stream input yet.
-        for (const PinInfo& pin : pinList) {
-            if (!pin.isInput()) continue;
-            PinValue value = defaultPinValue(pin);
-            for (const auto& [given, set] : setup_.initial)
-                if (given == pin.index) value = set;
-            instance->changePin(pin.index, StatusStop, pin.isStream() ? 0 : value.word, clock_);
-        }
+    engine_.setSampleRate(rate_);
+    engine_.setBlockSize(blockSize_);
+    std::vector<StartValue> start;
+    for (const PinInfo& pin : pins()) {
+        if (!pin.isInput()) continue;
+        PinValue value = defaultPinValue(pin);
+        for (const auto& [given, set] : setup_.initial)
+            if (given == pin.index) value = set;
+        start.push_back({pin.index, value.word, pin.isStream()});
     }
+    engine_.open(start);
 }
 
 void PlayEngine::start(float rate, int32_t blockSize) {
@@ -94,7 +70,7 @@ void PlayEngine::followBlockSize(int32_t size) {
     if (size == blockSize_) return;
     withAudioHeld([&] {
         blockSize_ = size;
-        for (auto& instance : instances_) instance->setBlockSize(size);
+        engine_.setBlockSize(size);
     });
 }
 
@@ -104,14 +80,11 @@ void PlayEngine::followSampleRate(float rate) {
     // again, with every pin's status sent anew.
     withAudioHeld([&] {
         rate_ = rate;
-        for (StreamInput& input : inputs_) input.connected = false;
         startInstances();
     });
 }
 
-void PlayEngine::closeAll() {
-    for (auto& instance : instances_) instance->close();
-}
+void PlayEngine::closeAll() { engine_.closeAll(); }
 
 PlayCounters PlayEngine::counters() const {
     PlayCounters c;
@@ -125,9 +98,9 @@ PlayCounters PlayEngine::counters() const {
     c.midiEvents = midiEvents_.load(std::memory_order_relaxed);
     c.droppedChanges = droppedChanges_.load(std::memory_order_relaxed);
     c.longPeriods = longPeriods_.load(std::memory_order_relaxed);
-    for (const auto& instance : instances_) {
-        c.sleepRequests += instance->sleepRequests();
-        c.unknownRequests += instance->unknownRequests();
+    for (std::size_t i = 0; i < engine_.instanceCount(); ++i) {
+        c.sleepRequests += engine_.instance(i).sleepRequests();
+        c.unknownRequests += engine_.instance(i).unknownRequests();
     }
     return c;
 }
@@ -171,14 +144,7 @@ void PlayEngine::silence(uint32_t frames) noexcept {
 }
 
 void PlayEngine::addChange(uint32_t frame, const PinChange& change) noexcept {
-    if (changeCount_ == changes_.size()) {
-        droppedChanges_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    // Kept in frame order: a source that sent its events out of order is
-    // applied at the latest frame so far rather than out of turn.
-    if (changeCount_ > 0 && frame < changes_[changeCount_ - 1].frame) frame = changes_[changeCount_ - 1].frame;
-    changes_[changeCount_++] = {frame, change};
+    if (!engine_.addChange(frame, change)) droppedChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PlayEngine::readMidi(uint32_t frames) noexcept {
@@ -198,10 +164,10 @@ void PlayEngine::readMidi(uint32_t frames) noexcept {
             pitchBeforeStrike_ = pitchNow_;
             pitch = notes_.noteOn(data1);
             struckNote_ = data1;
-            struckAt_ = clock_ + frame;
+            struckAt_ = engine_.clock() + frame;
         } else if (kind == 0x80 || kind == 0x90) {
             pitch = notes_.noteOff(data1);
-            if (data1 == struckNote_ && clock_ + frame == struckAt_) {
+            if (data1 == struckNote_ && engine_.clock() + frame == struckAt_) {
                 if (!pitch && !notes_.anyHeld()) pitch = pitchBeforeStrike_;
                 struckNote_ = -1;
             }
@@ -219,61 +185,31 @@ void PlayEngine::readMidi(uint32_t frames) noexcept {
 
 void PlayEngine::gateChange(uint32_t frame, bool open) noexcept {
     const int32_t word = open ? setup_.gateOpen : setup_.gateClosed;
-    if (gateChangeAt_ > 0 && changes_[gateChangeAt_ - 1].frame == frame) {
-        changes_[gateChangeAt_ - 1].change.word = word;
+    if (gateChangeAt_ > 0 && engine_.change(gateChangeAt_ - 1).frame == frame) {
+        engine_.change(gateChangeAt_ - 1).change.word = word;
         return;
     }
-    const std::size_t before = changeCount_;
+    const std::size_t before = engine_.changeCount();
     addChange(frame, {*setup_.gatePin, 0.0f, word});
-    if (changeCount_ > before) gateChangeAt_ = changeCount_;
+    if (engine_.changeCount() > before) gateChangeAt_ = engine_.changeCount();
 }
 
-PlayEngine::StreamInput* PlayEngine::streamInput(int32_t pin) noexcept {
-    for (StreamInput& input : inputs_)
-        if (input.pin == pin) return &input;
-    return nullptr;
-}
-
-void PlayEngine::fillInputs(uint32_t frames) noexcept {
-    for (StreamInput& input : inputs_) {
+void PlayEngine::feedInputs(uint32_t frames) noexcept {
+    for (InputPort& input : inputs_) {
         const bool connected = jack_port_connected(input.port) > 0;
         if (connected) {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(input.port, frames));
-            std::memcpy(input.buffer.data(), in, sizeof(float) * frames);
+            std::memcpy(input.copy.data(), in, sizeof(float) * frames);
         }
-        // The level follows its changes even while a port feeds the pin,
-        // so that it holds the latest value when the port goes.
-        uint32_t from = 0;
-        for (std::size_t c = 0; c < changeCount_; ++c) {
-            if (changes_[c].change.pin != input.pin) continue;
-            if (!connected)
-                for (uint32_t f = from; f < changes_[c].frame; ++f) input.buffer[f] = input.level;
-            from = changes_[c].frame;
-            input.level = changes_[c].change.level;
-        }
-        if (!connected)
-            for (uint32_t f = from; f < frames; ++f) input.buffer[f] = input.level;
-        if (connected != input.connected) {
-            input.connected = connected;
-            // Patched: the signal runs. Unpatched: one new value.
-            for (auto& instance : instances_)
-                instance->changePin(input.pin, connected ? StatusRun : StatusOneOff, 0, clock_);
-        }
+        engine_.setInputSignal(input.pin, connected ? input.copy.data() : nullptr);
+        // Patched: the signal runs. Unpatched: one new value.
+        engine_.setInputFed(input.pin, connected);
     }
-}
-
-void PlayEngine::apply(const PinChange& change, uint32_t time) noexcept {
-    if (const StreamInput* input = streamInput(change.pin)) {
-        if (input->connected) return;  // the port's signal holds the pin
-        for (auto& instance : instances_) instance->changePin(change.pin, StatusOneOff, 0, time);
-        return;
-    }
-    for (auto& instance : instances_) instance->changePin(change.pin, StatusOneOff, change.word, time);
 }
 
 void PlayEngine::mixOutputs(uint32_t frames) noexcept {
     const std::size_t outputs = ports_.outputs.size();
-    const std::size_t count = instances_.size();
+    const std::size_t count = engine_.instanceCount();
     for (std::size_t o = 0; o < outputs; ++o) {
         auto* out = static_cast<float*>(jack_port_get_buffer(ports_.outputs[o].second, frames));
         if (count == 1) {
@@ -311,7 +247,7 @@ void PlayEngine::process(uint32_t frames) noexcept {
     if (firstFrame_.load(std::memory_order_relaxed) < 0)
         firstFrame_.store(static_cast<int64_t>(jack_last_frame_time(client_)), std::memory_order_relaxed);
 
-    changeCount_ = 0;
+    engine_.clearChanges();
     gateChangeAt_ = 0;
     PinChange queued;
     while (queue_.pop(queued)) {
@@ -322,38 +258,21 @@ void PlayEngine::process(uint32_t frames) noexcept {
         if (const auto tempo = tempo_.changed(client_)) addChange(0, {*setup_.tempoPin, *tempo, 0});
     if (ports_.midi != nullptr) readMidi(frames);
 
-    fillInputs(frames);
+    feedInputs(frames);
     for (auto& buffer : outputBuffers_) std::memset(buffer.data(), 0, sizeof(float) * frames);
+    // The period is one block: JACK's period is the block size.
+    engine_.prepareBlock(0, frames);
 
     // The plug-in's calls only: the changes and blocks handed to every
-    // instance, with nothing of modhost's between them but the loop.
+    // instance, with nothing of modhost's between them but the engine's loop.
     const auto began = std::chrono::steady_clock::now();
-    if (newer_) {
-        // Split at every frame that carries a change: the newer generation
-        // applies a change at once, so the call before it ends there.
-        std::size_t next = 0;
-        for (uint32_t start = 0; start < frames;) {
-            while (next < changeCount_ && changes_[next].frame <= start) apply(changes_[next++].change, clock_ + start);
-            const uint32_t end = next < changeCount_ ? changes_[next].frame : frames;
-            for (auto& instance : instances_) {
-                instance->setClock(clock_ + start);
-                instance->process(static_cast<int32_t>(start), static_cast<int32_t>(end - start));
-            }
-            start = end;
-        }
-    } else {
-        for (std::size_t c = 0; c < changeCount_; ++c) apply(changes_[c].change, clock_ + changes_[c].frame);
-        for (auto& instance : instances_) {
-            instance->setClock(clock_);
-            instance->process(0, static_cast<int32_t>(frames));
-        }
-    }
+    engine_.renderBlock(0, frames);
     const uint64_t plugin = nanosecondsBetween(began, std::chrono::steady_clock::now());
     pluginNanoseconds_.fetch_add(plugin, std::memory_order_relaxed);
     keepHighest(pluginWorstNanoseconds_, plugin);
 
     mixOutputs(frames);
-    clock_ += frames;
+    engine_.endPeriod(frames);
     frames_.fetch_add(frames, std::memory_order_relaxed);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     const uint64_t callback = nanosecondsBetween(entered, std::chrono::steady_clock::now());

@@ -1,14 +1,15 @@
-// PlayEngine: the real-time process callback of `modhost play`, and what it
-// needs laid out before it runs.
+// PlayEngine: the real-time process callback of `modhost play`: the
+// engine's LiveEngine behind JACK ports, and what it needs laid out before
+// it runs.
 //
 // Every period it: takes the pin changes queued by the control thread
 // (frame 0), the transport tempo (frame 0) and the MIDI events (their own
-// frames); fills each stream input from its port when something is
-// connected, else with the pin's level as it changes over the period;
-// runs every instance; and sums each output pin over the instances into
-// its port. The newer generation applies a change at once, so the period
-// is split at every frame that carries one; the older generation gets the
-// changes as time-stamped events and processes the period in one call.
+// frames) into the live engine; feeds each stream input from its port when
+// something is connected (else the engine holds the pin's level as it
+// changes over the period); lets the engine run every instance over the
+// period in one block (split at each change for the newer generation,
+// time-stamped events for the older one); and sums each output pin over
+// the instances into its port.
 //
 // Real-time rules on the audio thread: every buffer and table is
 // allocated by the constructor, nothing is allocated, locked, logged or
@@ -29,11 +30,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/live/change_queue.h"
-#include "modhost/play/midi_mapping.h"
 #include "engine/describe/pin_value.h"
+#include "engine/live/change_queue.h"
+#include "engine/live/live_engine.h"
+#include "engine/live/midi_mapping.h"
 #include "engine/live/realtime_instance.h"
-#include "engine/live/transport_tempo.h"
+#include "modhost/play/controller_option.h"
+#include "modhost/play/transport_tempo.h"
 
 struct PlaySetup {
     // Start values of input pins; the others start from their defaults.
@@ -80,7 +83,7 @@ class PlayEngine {
 public:
     // The longest period the buffers hold; JACK's own limit.
     static constexpr uint32_t kMaxFrames = 8192;
-    static constexpr std::size_t kMaxChangesPerPeriod = 1024;
+    static constexpr std::size_t kMaxChangesPerPeriod = LiveEngine::kMaxChangesPerPeriod;
     static constexpr std::size_t kQueueCapacity = 1024;
 
     // Binds every stream pin of every instance to the engine's buffers.
@@ -103,8 +106,8 @@ public:
     // OpClose for every instance. The audio thread must be stopped.
     void closeAll();
     PlayCounters counters() const;
-    std::size_t instanceCount() const { return instances_.size(); }
-    const std::vector<PinInfo>& pins() const { return instances_.front()->pins(); }
+    std::size_t instanceCount() const { return engine_.instanceCount(); }
+    const std::vector<PinInfo>& pins() const { return engine_.pins(); }
 
     // ---- Audio thread ----
     static int processEntry(jack_nframes_t frames, void* self) noexcept;
@@ -112,16 +115,12 @@ public:
     static int sampleRateEntry(jack_nframes_t rate, void* self) noexcept;
 
 private:
-    struct StreamInput {
+    // A stream input's port, and the copy of its signal the instances read
+    // while something is connected to it.
+    struct InputPort {
         int32_t pin = 0;
         jack_port_t* port = nullptr;
-        std::vector<float> buffer;  // shared by all instances: they only read it
-        float level = 0.0f;
-        bool connected = false;
-    };
-    struct TimedChange {
-        uint32_t frame = 0;
-        PinChange change;
+        std::vector<float> copy;
     };
 
     void process(uint32_t frames) noexcept;
@@ -131,23 +130,19 @@ private:
     // The gate after a note, once per frame: notes released and struck on
     // one frame (legato) leave the last word standing.
     void gateChange(uint32_t frame, bool open) noexcept;
-    void fillInputs(uint32_t frames) noexcept;
-    // Hands one change to every instance at sample time `time`.
-    void apply(const PinChange& change, uint32_t time) noexcept;
+    void feedInputs(uint32_t frames) noexcept;
     void mixOutputs(uint32_t frames) noexcept;
-    StreamInput* streamInput(int32_t pin) noexcept;
     // Runs `work` while the audio thread stays out of the instances.
     template <class Work>
     void withAudioHeld(Work work);
     void startInstances();
 
     jack_client_t* client_;
-    std::vector<std::unique_ptr<RealtimeInstance>> instances_;
+    LiveEngine engine_;
     PlaySetup setup_;
     PlayPorts ports_;
-    bool newer_ = true;
 
-    std::vector<StreamInput> inputs_;
+    std::vector<InputPort> inputs_;
     // outputBuffers_[instance * outputs + output]
     std::vector<std::vector<float>> outputBuffers_;
     std::array<ControllerTarget, 128> controllerTargets_{};
@@ -160,13 +155,10 @@ private:
     float pitchBeforeStrike_ = 0.0f;
     TransportTempo tempo_;
     ChangeQueue<PinChange> queue_{kQueueCapacity};
-    std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
-    std::size_t changeCount_ = 0;
-    std::size_t gateChangeAt_ = 0;  // this period's latest gate change in changes_, + 1 (0: none yet)
+    std::size_t gateChangeAt_ = 0;  // this period's latest gate change in the engine's list, + 1 (0: none yet)
 
     float rate_ = 0.0f;
     int32_t blockSize_ = 0;
-    uint32_t clock_ = 0;  // the instances' sample clock at the period's start
 
     std::atomic<bool> suspended_{false};
     std::atomic<bool> inProcess_{false};

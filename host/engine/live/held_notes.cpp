@@ -1,4 +1,4 @@
-#include "held_notes.h"
+#include "engine/live/held_notes.h"
 
 void HeldNotes::press(int channel, int key) noexcept {
     if (channel < 0 || channel > 15 || key < 0 || key > 127) return;

@@ -7,20 +7,19 @@
 // is what silences the module then, open while any note is held and
 // closed otherwise, from the start. A note released on the frame it was
 // struck lasted no frame: the pitch goes back to what it was before it.
-// Control changes go to the pins named
-// with --cc, scaled to the pin's kind. Everything here runs on the audio thread: fixed arrays,
-// no allocation.
+// Control changes go to the pins a host maps them to, scaled to the pin's
+// kind. Everything here runs on the audio thread: fixed arrays, no
+// allocation.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "engine/live/change_queue.h"
 #include "engine/describe/pin_info.h"
+#include "engine/live/change_queue.h"
 
 // The level of pitch pin for MIDI note `note` (0..127).
 float pitchOfNote(int note) noexcept;
@@ -51,11 +50,3 @@ struct ControllerTarget {
 // controller spread over the list), a bool pin on from 64, an int pin the
 // value itself, a stream pin v / 127.
 PinChange controllerChange(const ControllerTarget& target, int value) noexcept;
-
-// "NUMBER=PIN" from the command line, resolved against the pins. Throws
-// CommandError(Usage) naming what is wrong.
-struct ControllerSetting {
-    int number = 0;
-    ControllerTarget target;
-};
-ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins);
