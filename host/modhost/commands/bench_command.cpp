@@ -11,15 +11,13 @@
 
 #include "engine/bench/bench_wire.h"
 #include "modhost/bench/instruction_set_hook.h"
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "modhost/build_info.h"
 #include "engine/exit_code.h"
 #include "sandbox/isolated_command.h"
-#include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "engine/bench/plugin_bench.h"
 #include "engine/describe/plugin_description.h"
-#include "engine/instance/plugin_instance.h"
 #include "shared_library.h"
 
 namespace {
@@ -53,13 +51,17 @@ BenchOptions readNumbers(const BenchCommandOptions& options) {
     return bench;
 }
 
-// One configuration measured in a bridge process: the clock is read there,
-// around the plug-in's calls, so no bridge or Wine cost is in the figures.
-BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration& configuration,
-                             const BenchOptions& options) {
-    const ChildEnd end = runInBridge(
-        bridge, "bench",
+// One configuration measured by the job "bench" where the plug-in's code
+// runs (a forked child, the bridge for a DLL): the clock is read there,
+// around the plug-in's calls, so no process or Wine cost is in the figures.
+// A crash or an exit of the plug-in ends the job with exit status 4 naming
+// the call.
+BenchFigures measure(const JobSite& where, const BenchConfiguration& configuration, const BenchOptions& options) {
+    ChildEnd end = runJob(
+        where, "bench",
         {{"configuration", benchConfigurationAsJson(configuration)}, {"options", benchOptionsAsJson(options)}}, {});
+    // Status 0 and no reply: the plug-in ended the process itself.
+    if (end.how == ChildEnd::How::Reported && end.reply.empty()) end.how = ChildEnd::How::Exited;
     if (end.how != ChildEnd::How::Reported) {
         const CommandReply failure = endFailure(end, 0.0);
         throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
@@ -71,46 +73,41 @@ BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration
                                reply["error"].at("message").get<std::string>());
         return benchFiguresFromJson(reply.at("figures"));
     } catch (const nlohmann::json::exception&) {
-        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the bridge");
+        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the plug-in's process");
     }
+}
+
+// Before any instance is made: the plug-ins choose their kernels when an
+// instance is made or opened. The hook is set in this process, on the
+// library loaded here, and every job's child inherits the loaded library
+// with the set in force.
+std::optional<SharedLibrary> forcedKernels(const JobSite& where, const std::string& isa) {
+    if (isa.empty()) return std::nullopt;
+    if (where.inBridge())
+        throw CommandError(ExitCode::Usage,
+                           "--isa " + isa +
+                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
+                               "its exports, and the hook is not one); measure the Linux build of the same "
+                               "source with --isa, or the DLL without it for the set it detects");
+    std::optional<SharedLibrary> library(SharedLibrary::open(where.path));
+    forceInstructionSet(where.path, isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
+    return library;
 }
 
 int runBench(const BenchCommandOptions& options) {
     const BenchOptions b = readNumbers(options);
     // Anything but a Windows DLL goes to the loader as before, which names
     // what is wrong with it.
-    LibraryFormat format = LibraryFormat::Elf;
-    try {
-        format = libraryFormat(options.library);
-    } catch (const LibraryRefused&) {}
-    const bool windows = format != LibraryFormat::Elf;
-    std::optional<BridgeSetup> bridge;
-    std::optional<SharedLibrary> library;
-    if (windows && !options.isa.empty())
-        throw CommandError(ExitCode::Usage,
-                           "--isa " + options.isa +
-                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
-                               "its exports, and the hook is not one); measure the Linux build of the same "
-                               "source with --isa, or the DLL without it for the set it detects");
-    if (windows)
-        bridge = prepareBridge(options.library, format);
-    else
-        library.emplace(SharedLibrary::open(options.library));
-    // Before any instance is made: the plug-ins choose their kernels when
-    // an instance is made or opened.
-    if (!options.isa.empty())
-        forceInstructionSet(options.library,
-                            options.isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
+    const JobSite where = jobSiteFor(options.library, UnknownFile::ToTheLoader);
+    const std::optional<SharedLibrary> forced = forcedKernels(where, options.isa);
     const std::string kernels = options.isa.empty() ? "detected" : options.isa;
-    const PluginDescription description =
-        windows ? describeInBridge(*bridge, kDescribeSeconds) : describePlugin(options.library);
+    const PluginDescription description = describeIn(where, kDescribeSeconds);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
 
     std::vector<BenchFigures> results;
     for (const BenchConfiguration& configuration : configurations) {
         if (!options.json) std::cerr << "modhost: measuring \"" << configuration.name << "\"...\n";
-        results.push_back(windows ? measureInBridge(*bridge, configuration, b)
-                                  : measureConfiguration(*library, configuration, b));
+        results.push_back(measure(where, configuration, b));
     }
 
     // The clock's cost where the plug-in was timed (the bridge's own for a
@@ -127,7 +124,7 @@ int runBench(const BenchCommandOptions& options) {
         out["seconds_per_run"] = b.seconds;
         out["runs"] = b.runs;
         out["isa"] = kernels;
-        if (windows) out["timed"] = kTimedInBridge;
+        if (where.inBridge()) out["timed"] = kTimedInBridge;
         out["modhost"] = buildInfoJson();
         out["block_ns_unit"] = blockUnit(b.block);
         out["clock_read_ns"] = clockRead;
@@ -170,7 +167,7 @@ int runBench(const BenchCommandOptions& options) {
         blockUnit(b.block).c_str(), static_cast<unsigned long long>(results.empty() ? 0 : results.front().blocksTimed));
     std::printf("  every figure holds one steady-clock read per block: %.1f ns a read, %.3f ns a sample\n", clockRead,
                 clockRead / b.block);
-    if (windows) std::printf("  timed %s\n", kTimedInBridge);
+    if (where.inBridge()) std::printf("  timed %s\n", kTimedInBridge);
     return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "modhost/build_info.h"
 #include "engine/exit_code.h"
 #include "sandbox/isolated_command.h"
@@ -96,7 +96,7 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
             return here;
         }
         const BridgeSetup bridge = prepareBridge(library, format);
-        return show(describeInBridge(bridge, timeout), &bridge);
+        return show(describeIn(JobSite{library, bridge}, timeout), &bridge);
     });
     const CommandReply reply = windows.code != -1 ? windows
                                                   : runIsolatedCommand(

@@ -13,13 +13,13 @@
 #include <sstream>
 
 #include "sandbox/bridge_render.h"
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "modhost/report/documented_ranges.h"
 #include "engine/exit_code.h"
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 #include "sandbox/child_process.h"
 #include "sandbox/isolated_command.h"
-#include "engine/jobs/tracked_instance.h"
+#include "engine/tracking/tracked_instance.h"
 #include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "modhost/output/output_level.h"
@@ -258,7 +258,7 @@ CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n,
 CommandReply renderInBridges(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target,
                              LibraryFormat format) {
     const BridgeSetup bridge = prepareBridge(options.library, format);
-    const PluginDescription description = describeInBridge(bridge, n.timeout);
+    const PluginDescription description = describeIn(JobSite{options.library, bridge}, n.timeout);
     const RenderRequest request = prepareRender(options, n, description, description.pins);
     std::size_t channels = 0;
     for (const PinInfo& pin : description.pins) channels += pin.isStream() && pin.isOutput() ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "modhost/build_info.h"
@@ -16,6 +17,7 @@
 #include "engine/exit_code.h"
 #include "modhost/report/junit_report.h"
 #include "library_exports.h"
+#include "sandbox/job_site.h"
 #include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "modhost/output/writable_check.h"
@@ -135,8 +137,9 @@ int runValidate(const ValidateOptionsText& text) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
         // Either may be a Windows DLL: its scenarios render in its bridge,
         // so a DLL is held against the Linux build of the same source too.
-        for (const std::string& file : {text.library, text.against}) libraryFormat(file);
-        return runAgainst(text.library, text.against, text.json);
+        const JobSite library = jobSiteFor(text.library);
+        const JobSite against = jobSiteFor(text.against);
+        return runAgainst(library, against, text.json);
     }
     const ValidationOptions options = readOptions(text);
     if (text.list) return listChecks(text, options);
@@ -146,9 +149,10 @@ int runValidate(const ValidateOptionsText& text) {
     if (!text.junit.empty()) requireWritableFile("--junit", text.junit);
 
     ValidationReport report;
+    std::optional<JobSite> where;
     try {
-        libraryFormat(text.library);  // a Windows DLL runs in its bridge (validator.h)
-        report = validatePlugin(text.library, options);
+        where = jobSiteFor(text.library);
+        report = validatePlugin(*where, options);
     } catch (const LoadError& e) {
         const auto* refused = dynamic_cast<const LibraryRefused*>(&e);
         if (text.json) {
@@ -177,7 +181,7 @@ int runValidate(const ValidateOptionsText& text) {
     if (!text.trace.empty()) {
         const int fd = ::open(text.trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) throw CommandError(ExitCode::OutputFailed, text.trace + ": " + std::strerror(errno));
-        const int traced = traceFailedChecks(report, options, fd);
+        const int traced = traceFailedChecks(*where, report, options, fd);
         ::close(fd);
         std::cerr << "modhost: " << (traced == 0 ? std::string("no check failed; ") : "") << "trace of " << traced
                   << " failed check(s) in " << text.trace << "\n";

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "engine/fuzz/fuzz_worker.h"
 #include "sandbox/child_process.h"
 #include "engine/exit_code.h"
@@ -94,7 +94,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     // The case itself, generated where the full pin descriptions are (for
     // a Windows plug-in, they came whole from its bridge).
     const ChildEnd generated =
-        bridge ? generatedFrom(describeInBridge(*bridge, 30.0), seed)
+        bridge ? generatedFrom(describeIn(JobSite{path, bridge}, 30.0), seed)
                : runStreamingInChild(
                      [&](int fd) {
                          const SharedLibrary library = SharedLibrary::open(path);

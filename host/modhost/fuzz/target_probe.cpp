@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "sandbox/child_process.h"
 #include "load_error.h"
 #include "engine/instance/plugin_instance.h"
@@ -18,7 +18,7 @@ LibraryFormat fuzzFormat(const std::string& path) {
 
 FuzzTarget probeFuzzTarget(const std::string& path) {
     if (const LibraryFormat format = fuzzFormat(path); format != LibraryFormat::Elf) {
-        const PluginDescription description = describeInBridge(prepareBridge(path, format), 30.0);
+        const PluginDescription description = describeIn(JobSite{path, prepareBridge(path, format)}, 30.0);
         FuzzTarget target;
         target.kind = description.kind;
         for (const PinInfo& pin : description.pins) {

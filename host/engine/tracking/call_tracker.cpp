@@ -1,4 +1,4 @@
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -44,6 +44,17 @@ void CallTracker::enter(const char* what, int64_t first, int64_t second) {
     shared->startedNs.store(nowNs(), std::memory_order_relaxed);
     shared->active.store(1, std::memory_order_relaxed);
     shared->serial.fetch_add(1, std::memory_order_release);
+}
+
+void CallTracker::name(const char* what, int64_t first, int64_t second) {
+    if (shared == nullptr) return;
+    std::strncpy(shared->what, what, sizeof shared->what - 1);
+    shared->what[sizeof shared->what - 1] = '\0';
+    shared->first = first;
+    shared->second = second;
+    // One writer: a plain increment, no locked instruction on the path
+    // bench times.
+    shared->serial.store(shared->serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void CallTracker::leave() {
