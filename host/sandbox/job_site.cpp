@@ -6,6 +6,7 @@
 #include "engine/exit_code.h"
 #include "engine/jobs/job.h"
 #include "load_error.h"
+#include "sandbox/isolated_command.h"
 #include "sandbox/library_file_check.h"
 
 JobSite jobSiteFor(const std::string& path, UnknownFile unknown) {
@@ -48,29 +49,25 @@ ChildEnd runJob(const JobSite& where, const std::string& job, const nlohmann::js
         limits, output);
 }
 
+void throwUnlessReported(ChildEnd end, double callTimeout, bool replied) {
+    if (end.how == ChildEnd::How::Reported && !replied) end.how = ChildEnd::How::Exited;
+    if (end.how == ChildEnd::How::Reported) return;
+    if (end.how == ChildEnd::How::Exited && end.exitStatus == kWorkThrew)
+        throw CommandError(ExitCode::Internal, "internal error: " + end.reply);
+    const CommandReply failure = endFailure(end, callTimeout);
+    throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
+}
+
+std::string jobPathOf(const JobSite& where, const std::string& path) {
+    return where.inBridge() ? windowsPathOf(path) : path;
+}
+
 PluginDescription describeIn(const JobSite& where, double timeLimit) {
     ChildLimits limits;
     limits.perCall = timeLimit;
     limits.total = timeLimit;
-    ChildEnd end = runJob(where, "describe", nlohmann::json::object(), limits);
-    // Status 0 and no reply: the plug-in ended the process itself.
-    if (end.how == ChildEnd::How::Reported && end.reply.empty()) end.how = ChildEnd::How::Exited;
-    const std::string during = end.call.empty() ? "" : " in " + end.call;
-    switch (end.how) {
-    case ChildEnd::How::Reported: break;
-    case ChildEnd::How::Signalled:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + during);
-    case ChildEnd::How::TimedOut:
-    case ChildEnd::How::CallTimedOut:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(timeLimit) +
-                                                       " s (--timeout)" + during + "; stopped it");
-    case ChildEnd::How::Exited:
-        throw CommandError(ExitCode::PluginFailed, std::string("the plug-in ended the ") +
-                                                       (where.inBridge() ? "bridge process" : "process") +
-                                                       " itself (exit status " + std::to_string(end.exitStatus) +
-                                                       ")" + during + (end.reply.empty() ? "" : ": " + end.reply));
-    case ChildEnd::How::NotStarted: throw CommandError(ExitCode::Internal, "internal error: " + end.problem);
-    }
+    const ChildEnd end = runJob(where, "describe", nlohmann::json::object(), limits);
+    throwUnlessReported(end, timeLimit, !end.reply.empty());
     const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
     if (!reply.is_object())
         throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the plug-in's process");

@@ -48,6 +48,18 @@ JobSite jobSiteFor(const std::string& path, UnknownFile unknown = UnknownFile::R
 ChildEnd runJob(const JobSite& where, const std::string& job, const nlohmann::json& arguments,
                 const ChildLimits& limits, const ChildOutput& output = {});
 
+// The end of a job that did not report, thrown as the error a command ends
+// with: a job that threw, CommandError(Internal) with its message; a crash,
+// a time-out (`callTimeout`, --timeout) or an exit of the plug-in,
+// endFailure()'s exit status 4 naming the call. `replied`: whether the job
+// wrote its reply whole; a Reported end without it is a plug-in that ended
+// the process with status 0. Returns when the job reported.
+void throwUnlessReported(ChildEnd end, double callTimeout, bool replied);
+
+// The path of a file of this machine as the job's process opens it (a
+// Windows path in the bridge).
+std::string jobPathOf(const JobSite& where, const std::string& path);
+
 // Beyond a job's own total limit, for a bridge: Wine's start-up and the
 // bridge loading the plug-in. Only a bridge that stops answering runs into
 // it.

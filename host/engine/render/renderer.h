@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "modhost/report/documented_ranges.h"
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 #include "engine/describe/pin_value.h"
 #include "engine/instance/plugin_instance.h"
 #include "engine/render/stream_source.h"
