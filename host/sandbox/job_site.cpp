@@ -26,7 +26,7 @@ ChildEnd runJob(const JobSite& where, const std::string& job, const nlohmann::js
                 const ChildLimits& limits, const ChildOutput& output) {
     if (where.bridge) {
         ChildLimits bridgeLimits = limits;
-        if (bridgeLimits.total > 0.0) bridgeLimits.total += kBridgeStartAllowance;
+        if (bridgeLimits.total > 0.0 && !bridgeLimits.totalHoldsStartUp) bridgeLimits.total += kBridgeStartAllowance;
         return runInBridge(*where.bridge, job, arguments, bridgeLimits, output);
     }
     // The forked child's own check (check_job.h), every other job the

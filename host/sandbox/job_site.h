@@ -40,7 +40,8 @@ JobSite jobSiteFor(const std::string& path, UnknownFile unknown = UnknownFile::R
 // Runs `job` with `arguments` on the plug-in of `where`, in a process of
 // its own, and waits for its end. `limits.perCall` bounds each call into
 // the plug-in the job tracks; `limits.total` the whole job (for a bridge
-// with room for Wine's start-up on top, which is no time of the plug-in's).
+// with room for Wine's start-up on top, which is no time of the plug-in's,
+// unless `limits.totalHoldsStartUp`).
 // With `output`, the reply goes there as it arrives instead of into
 // ChildEnd::reply. A job that throws ends Exited with status kWorkThrew,
 // its message last in the reply; a plug-in that ends the process with

@@ -27,7 +27,8 @@ struct Rendered {
 // code runs.
 Rendered renderIsolated(const JobSite& where) {
     const std::string& path = where.path;
-    const ChildEnd outcome = runJob(where, "against-render", json::object(), ChildLimits{.total = kTimeLimit});
+    const ChildEnd outcome =
+        runJob(where, "against-render", json::object(), ChildLimits{.total = kTimeLimit, .totalHoldsStartUp = true});
     std::string scenario;  // the last one named
     std::size_t at = 0;
     while (at < outcome.reply.size() && outcome.reply.compare(at, 2, "P ") == 0) {
