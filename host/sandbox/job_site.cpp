@@ -77,9 +77,9 @@ PluginDescription describeIn(const JobSite& where, double timeLimit) {
         description.path = where.path;
         return description;
     } catch (const nlohmann::json::exception& e) {
-        throw CommandError(ExitCode::Internal,
-                           std::string("internal error: a malformed description from the plug-in's process: ") +
-                               e.what());
+        throw CommandError(
+            ExitCode::Internal,
+            std::string("internal error: a malformed description from the plug-in's process: ") + e.what());
     }
 }
 

@@ -85,9 +85,8 @@ RenderResult renderIn(const JobSite& where, const RenderRequest& request, std::s
     ChildLimits limits;
     limits.perCall = callTimeout;
     RenderFrameReader reader(channels, std::max<int32_t>(1, request.blockSize), sink, progress, request.frames);
-    const ChildEnd end =
-        runJob(where, "render", {{"request", renderRequestAsJson(request)}, {"streams", streams}}, limits,
-               [&reader](const char* data, std::size_t size) { reader.take(data, size); });
+    const ChildEnd end = runJob(where, "render", {{"request", renderRequestAsJson(request)}, {"streams", streams}},
+                                limits, [&reader](const char* data, std::size_t size) { reader.take(data, size); });
     throwUnlessReported(end, callTimeout, reader.finished());
     return reader.result();
 }

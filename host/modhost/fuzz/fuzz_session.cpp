@@ -93,7 +93,8 @@ public:
           where_(fuzzSite(options.library)),
           target_(probeFuzzTarget(where_)),
           start_(Clock::now()),
-          deadline_(start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds))),
+          deadline_(start_ +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds))),
           stride_(static_cast<uint64_t>(std::max(1, options.jobs))) {
         summary_.generation = target_.kind == PluginKind::Module ? "newer" : "older";
         workers_.resize(stride_);
@@ -132,8 +133,9 @@ private:
                                               {"index", worker.nextIndex},
                                               {"stride", stride_},
                                               {"seconds", std::max(0.0, left)}};
-            const ChildEnd end = runJob(where_, "fuzz-worker", arguments, {},
-                                        [fd](const char* data, std::size_t size) { writeAllTo(fd, {data, size}); });
+            const ChildEnd end = runJob(where_, "fuzz-worker", arguments, {}, [fd](const char* data, std::size_t size) {
+                writeAllTo(fd, {data, size});
+            });
             if (end.how != ChildEnd::How::Reported) writeAllTo(fd, "\nX the process " + endProblem(end, 0.0) + "\n");
         });
         if (worker.child.pid < 0) throw CommandError(ExitCode::Internal, "fuzz worker: " + worker.child.problem);

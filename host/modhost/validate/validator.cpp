@@ -146,8 +146,7 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
     return validatePlugin(jobSiteFor(path), options);
 }
 
-int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options,
-                      int fd) {
+int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options, int fd) {
     const auto writeLine = [fd](const nlohmann::json& line) {
         const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         for (std::size_t done = 0; done < text.size();) {

@@ -27,8 +27,7 @@ std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptio
 // between host and plug-in written to `fd` as JSON lines: for each a line
 // {"check", "seed", "round"} first, the calls, and a line with the traced
 // run's own outcome last. Returns the number of checks traced.
-int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options,
-                      int fd);
+int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options, int fd);
 
 // Throws LoadError when the file cannot be loaded or is no plug-in. Every
 // check runs in a process of its own where the plug-in's code runs
