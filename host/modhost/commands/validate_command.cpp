@@ -22,6 +22,7 @@
 #include "modhost/commands/numeric_option.h"
 #include "modhost/output/writable_check.h"
 #include "modhost/validate/against.h"
+#include "modhost/validate/check_list.h"
 #include "modhost/validate/validator.h"
 
 namespace {
@@ -80,58 +81,6 @@ void writeJunit(const std::string& path, const std::string& xml) {
                                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
 }
 
-// The generation a file would be, from its exports alone (no code runs).
-PluginKind kindFromExports(const std::string& path) {
-    libraryFormat(path);
-    for (const std::string& name : listExportedFunctions(path))
-        if (name == "makeModule") return PluginKind::Module;
-    return PluginKind::LegacyModule;
-}
-
-int listChecks(const ValidateOptionsText& text, const ValidationOptions& options) {
-    struct Row {
-        std::string name, generations, summary;
-    };
-    std::vector<Row> rows;
-    if (!text.library.empty()) {
-        const PluginKind kind = kindFromExports(text.library);
-        for (const CheckDefinition& check : selectChecks(kind, options))
-            rows.push_back({check.name, "", check.summary});
-    } else {
-        // Every check, with the generations it runs for.
-        const auto newer = selectChecks(PluginKind::Module, options);
-        const auto older = selectChecks(PluginKind::LegacyModule, options);
-        const auto in = [](const std::vector<CheckDefinition>& list, const std::string& name) {
-            for (const CheckDefinition& c : list)
-                if (c.name == name) return true;
-            return false;
-        };
-        for (const CheckDefinition& check : newer)
-            rows.push_back({check.name, in(older, check.name) ? "both" : "newer", check.summary});
-        for (const CheckDefinition& check : older)
-            if (!in(newer, check.name)) rows.push_back({check.name, "older", check.summary});
-    }
-    if (rows.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
-    if (text.json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Row& row : rows) {
-            nlohmann::json entry = {{"name", row.name}, {"summary", row.summary}};
-            if (!row.generations.empty()) entry["generations"] = row.generations;
-            list.push_back(entry);
-        }
-        std::cout << list.dump(2) << "\n";
-        return 0;
-    }
-    std::size_t width = 0;
-    for (const Row& row : rows) width = std::max(width, row.name.size());
-    for (const Row& row : rows) {
-        std::cout << std::left << std::setw(static_cast<int>(width)) << row.name << "  ";
-        if (!row.generations.empty()) std::cout << std::setw(6) << row.generations << "  ";
-        std::cout << row.summary << "\n";
-    }
-    return 0;
-}
-
 int runValidate(const ValidateOptionsText& text) {
     if (!text.against.empty()) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
@@ -142,7 +91,7 @@ int runValidate(const ValidateOptionsText& text) {
         return runAgainst(library, against, text.json);
     }
     const ValidationOptions options = readOptions(text);
-    if (text.list) return listChecks(text, options);
+    if (text.list) return listChecks(text.library, options, text.json);
     if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required (only --list goes without)");
 
     // Found now, not after every check has run.
