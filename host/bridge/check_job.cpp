@@ -1,5 +1,5 @@
 // One validation check on the plug-in, as modhost's forked child runs it on
-// a Linux plug-in (validate/check_runner.cpp), with the same reply.
+// a Linux plug-in (sandbox/child_check_job.cpp), with the same reply.
 #include <io.h>
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 // The bridge's own: a fault in a fence page is told from a crash by a
 // vectored exception handler and the allocation ledger watches the DLL's
 // imports, where the forked child of a Linux plug-in uses a signal handler
-// and the ledger's own symbols (modhost/validate/check_runner.cpp).
+// and the ledger's own symbols (sandbox/child_check_job.cpp).
 #pragma once
 
 #include "engine/jobs/job.h"

@@ -1,6 +1,6 @@
 #include "sandbox/job_site.h"
 
-#include "sandbox/check_job.h"
+#include "sandbox/child_check_job.h"
 
 #include "engine/describe/plugin_description_json.h"
 #include "engine/exit_code.h"
@@ -29,7 +29,7 @@ ChildEnd runJob(const JobSite& where, const std::string& job, const nlohmann::js
         if (bridgeLimits.total > 0.0 && !bridgeLimits.totalHoldsStartUp) bridgeLimits.total += kBridgeStartAllowance;
         return runInBridge(*where.bridge, job, arguments, bridgeLimits, output);
     }
-    // The forked child's own check (check_job.h), every other job the
+    // The forked child's own check (child_check_job.h), every other job the
     // engine's.
     static constexpr Job kCheck = {"check", &childCheckJob};
     const Job* found = job == kCheck.name ? &kCheck : findJob(job);

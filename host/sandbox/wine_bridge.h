@@ -36,7 +36,6 @@
 
 #include "sandbox/child_process.h"
 #include "sandbox/library_file_check.h"
-#include "engine/describe/plugin_description.h"
 
 // Where a bridge comes from, found before any process starts.
 struct BridgeSetup {

@@ -14,7 +14,7 @@ struct BenchRun {
     std::string library;  // as the user named it
     PluginDescription description;
     BenchOptions options;
-    std::string kernels;  // "detected", or the --isa set
+    std::string kernels;    // "detected", or the --isa set
     bool inBridge = false;  // timed inside the bridge under Wine
     std::vector<BenchFigures> results;
 };

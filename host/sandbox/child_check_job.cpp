@@ -1,4 +1,4 @@
-#include "sandbox/check_job.h"
+#include "sandbox/child_check_job.h"
 
 #include <signal.h>
 #include <unistd.h>
