@@ -37,7 +37,9 @@ public:
     // In the child, around a call into the plug-in. `what` is copied.
     static void enter(const char* what, int64_t first = -1, int64_t second = -1);
     // As enter() for CallTiming::Untimed: names the call for a crash
-    // report; the call never counts as running for the time limit.
+    // report; the call never counts as running for the time limit. `what`
+    // MUST keep its text while the process runs (a string literal): a name
+    // at the address named last is not copied again.
     static void name(const char* what, int64_t first = -1, int64_t second = -1);
     static void leave();
     // Back to "no call yet" (the parent, before each child).
