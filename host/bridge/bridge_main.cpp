@@ -1,5 +1,6 @@
 // modhost-bridge32.exe / modhost-bridge64.exe JOB FOLDER: the Windows side
-// of modhost. Runs one job (bridge_job.h) on the plug-in named in FOLDER's
+// of modhost. Runs one job (engine/jobs/job.h: the jobs every target runs,
+// and the bridge's own "check") on the plug-in named in FOLDER's
 // request and ends; modhost starts one bridge per job under Wine (or,
 // on Windows itself, directly), so that each job starts from a fresh
 // process exactly as a forked child does on Linux.
@@ -17,13 +18,20 @@
 #include <string>
 
 #include "engine/jobs/bridge_protocol.h"
-#include "bridge_job.h"
+#include "check_job.h"
+#include "engine/jobs/job.h"
 #include "crash_report.h"
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 #include "utf8_path.h"
 #include "windows_text.h"
 
 namespace {
+
+// The jobs of this program: every job of the engine's table, and the check
+// with its Windows fault handling.
+constexpr Job kCheck = {"check", &checkJob};
+
+const Job* findBridgeJob(const std::string& name) { return name == kCheck.name ? &kCheck : findJob(name); }
 
 int cannotStart(const std::string& why) {
     std::fprintf(stderr, "modhost-bridge: %s\n", why.c_str());
@@ -35,7 +43,7 @@ int cannotStart(const std::string& why) {
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return cannotStart("usage: modhost-bridge JOB FOLDER (started by modhost, not by hand)");
     const std::string name = utf8FromWide(argv[1]);
-    const BridgeJob* job = findBridgeJob(name);
+    const Job* job = findBridgeJob(name);
     if (job == nullptr) return cannotStart("no job called \"" + name + "\"");
     const std::string folder = utf8FromWide(argv[2]);
 
@@ -44,9 +52,9 @@ int wmain(int argc, wchar_t** argv) {
     text << in.rdbuf();
     const auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
     if (!in || !parsed.is_object()) return cannotStart("no readable request in " + folder);
-    BridgeRequest request;
+    JobRequest request;
     try {
-        request.dll = parsed.at("dll").get<std::string>();
+        request.library = parsed.at("dll").get<std::string>();
         request.path = parsed.at("path").get<std::string>();
         request.callTimeout = parsed.value("callTimeout", 0.0);
         request.arguments = parsed.value("arguments", nlohmann::json::object());
@@ -61,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
     CallTracker::prepare();
     if (request.callTimeout > 0.0) startCallWatchdog(request.callTimeout);
 
-    BridgeReply reply;
+    JobReply reply(1);  // standard output
     try {
         job->run(request, reply);
     } catch (const std::exception& e) {

@@ -11,7 +11,7 @@
 
 #include "engine/jobs/bridge_protocol.h"
 #include "guarded_buffer.h"
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 #include "windows_text.h"
 
 namespace {

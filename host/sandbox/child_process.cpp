@@ -15,7 +15,7 @@
 #include <exception>
 #include <sstream>
 
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 #include "engine/render/renderer.h"
 
 class RenderFrameReader {
@@ -31,6 +31,10 @@ public:
     // the error the bridge reported (CommandError with its exit status), or
     // CommandError(Internal) for a malformed or incomplete reply.
     RenderResult result() const;
+
+    // Whether the reply came to its end frame (or broke off in a malformed
+    // one): a job that ends without either was ended by the plug-in.
+    bool finished() const { return ended_ || failed_; }
 
 private:
     void malformed();

@@ -36,7 +36,6 @@
 
 #include "sandbox/child_process.h"
 #include "sandbox/library_file_check.h"
-#include "engine/describe/plugin_description.h"
 
 // Where a bridge comes from, found before any process starts.
 struct BridgeSetup {
@@ -84,18 +83,6 @@ void waitForWineServer(LibraryFormat format);
 // ChildEnd::reply.
 ChildEnd runInBridge(const BridgeSetup& bridge, const std::string& job, const nlohmann::json& arguments,
                      const ChildLimits& limits, const ChildOutput& output = {});
-
-// The plug-in's description, read in a bridge (job "describe"), with
-// `path` as the user named it. Throws LoadError/LibraryRefused as
-// describePlugin() does, and CommandError(PluginFailed) for a crash or a
-// hang while the plug-in describes itself.
-PluginDescription describeInBridge(const BridgeSetup& bridge, double timeLimit);
-
-// The description of any plug-in file: a Linux library read in this
-// process (describePlugin), a DLL in a bridge (describeInBridge, within
-// `timeLimit` seconds, 0: none). Throws LibraryRefused for a file that is
-// no plug-in (libraryFormat).
-PluginDescription describeLibrary(const std::string& path, double timeLimit);
 
 // "Z:\home\me\wavebank.dll" for "/home/me/wavebank.dll": the path of a
 // Linux file as a Windows program under Wine opens it (Wine's Z: drive is

@@ -1,6 +1,7 @@
 // modhost bench on a DLL: the plug-in is measured inside the bridge, in the
 // same configurations as its Linux build, and the output says that the
-// figures hold no bridge cost. No timing is asserted, only sane figures.
+// figures hold no bridge cost. No timing is asserted, only sane figures. A
+// fault of the plug-in ends bench as it ends render.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +52,23 @@ TEST(BridgeBench, MeasuresTheLinuxBuildsConfigurationsInsideTheBridge) {
         runModhost({"bench", windowsPluginPath("win64", "beatdelay.dll"), "--seconds", "0.02", "--runs", "1"});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("the figures include no bridge cost"), std::string::npos) << table.out;
+}
+
+// A DLL that crashes while it is measured ends bench as its .so build does
+// (tests/modhost/isolation_test.cpp): exit status 4 naming the exception
+// and the call, no figures.
+TEST(BridgeBench, ACrashWhileMeasuringEndsWithExitStatus4NamingTheCall) {
+    for (const std::string& preset : windowsPresets()) {
+        SCOPED_TRACE(preset);
+        const ModhostRun run = runModhost({"bench", windowsPluginPath(preset, "broken/broken_crash_in_process.dll"),
+                                           "--seconds", "0.1", "--runs", "1", "--json"});
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_NE(run.err.find("the plug-in crashed: access violation writing address 0x0 (exception 0xc0000005)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("in process (samples 1024 to 1279)"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
 }
 
 // A DLL keeps no instruction-set hook: --isa is refused before any bridge

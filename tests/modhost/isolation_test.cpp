@@ -1,5 +1,5 @@
 // modhost runs plug-in code where its faults can be seen: a plug-in that
-// crashes, hangs or ends the process costs info and render their result
+// crashes, hangs or ends the process costs info, render and bench their result
 // (exit status 4, naming the signal and the call), never modhost itself;
 // and stopping modhost stops what it started.
 #include <gtest/gtest.h>
@@ -54,6 +54,24 @@ TEST(ModhostIsolation, FaultsOfThePluginEndInfoAndRenderWithExitStatus4) {
             EXPECT_TRUE(run.out.empty()) << run.out;
         }
         EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+}
+
+// bench runs the plug-in where render does: a fault while it describes
+// itself or while it is measured ends bench with exit status 4 naming the
+// call, never modhost.
+TEST(ModhostIsolation, FaultsOfThePluginEndBenchWithExitStatus4NamingTheCall) {
+    const FaultCase cases[] = {
+        {"crash_in_process", {}, {kCrashed, "in process (samples 1024 to 1279)"}},
+        {"crash_in_create", {}, {kCrashed, "makeModule"}},
+        {"exit_at_load", {}, {"ended the process itself (exit status 0)", "loading the library"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const ModhostRun run = runModhost({"bench", brokenPath(c.plugin), "--seconds", "0.1", "--runs", "1", "--json"});
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        for (const char* text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
     }
 }
 

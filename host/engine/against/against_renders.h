@@ -1,8 +1,8 @@
 // The renders of validate --against: the same fixed scenarios through one
 // build of a plug-in, written as a stream that its reader parses, so that
-// a crash leaves the scenario it happened in. A Linux plug-in renders them
-// in a forked child, a Windows DLL in a bridge job ("against-render"); the
-// stream is the same.
+// a crash leaves the scenario it happened in. The job "against-render"
+// renders them in a forked child for a Linux plug-in, in the bridge for a
+// Windows DLL; the stream is the same.
 //
 // The stream: "P <scenario> | <pins>\n" before each scenario runs, then
 // "R\n" and every render as CBOR ({"pins": [...], "scenarios": [{"name",

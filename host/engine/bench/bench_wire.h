@@ -1,7 +1,8 @@
-// What modhost hands its bridge program for `modhost bench` on a Windows
-// plug-in (job "bench": one configuration measured inside the bridge
-// process, so that the figures hold the plug-in's own calls only), and the
-// figures it gets back. Both as JSON; every field as in plugin_bench.h.
+// What modhost hands the process a plug-in runs in for `modhost bench` (job
+// "bench": one configuration measured inside that process, a forked child
+// or the bridge for a DLL, so that the figures hold the plug-in's own calls
+// only), and the figures it gets back. Both as JSON; every field as in
+// plugin_bench.h.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -9,6 +9,8 @@
 
 #include "engine/exit_code.h"
 #include "engine/describe/list_text.h"
+#include "engine/tracking/call_tracker.h"
+#include "engine/tracking/tracked_instance.h"
 #include "engine/describe/pin_value.h"
 #include "engine/instance/plugin_instance.h"
 #include "records.h"
@@ -138,7 +140,13 @@ std::vector<BenchConfiguration> benchConfigurations(const std::vector<PinInfo>& 
 
 BenchFigures measureConfiguration(const SharedLibrary& library, const BenchConfiguration& configuration,
                                   const BenchOptions& options) {
-    std::unique_ptr<PluginInstance> instance = PluginInstance::create(library);
+    const std::unique_ptr<PluginInstance> created = [&] {
+        TrackedScope call("creating the instance and reading its pins", -1, -1, CallTiming::Untimed);
+        return PluginInstance::create(library);
+    }();
+    // Every call named for a crash report, none timed: the figures hold the
+    // plug-in's calls and one clock read per block, nothing else.
+    const std::unique_ptr<PluginInstance> instance = std::make_unique<TrackedInstance>(*created, CallTiming::Untimed);
     const std::vector<PinInfo>& pins = instance->pins();
     const int32_t block = std::max<int32_t>(1, options.block);
     const auto frames = static_cast<int64_t>(std::max(1.0, std::round(options.seconds * options.rate)));

@@ -84,7 +84,9 @@ struct BenchFigures {
 
 std::vector<BenchConfiguration> benchConfigurations(const std::vector<PinInfo>& pins, PluginKind kind);
 
-// Runs one configuration on a new instance. Throws CommandError
+// Runs one configuration on a new instance, each of its calls named in the
+// CallTracker (untimed: no clock read but the figures' own) so that a crash
+// is reported with the call it happened in. Throws CommandError
 // (PluginFailed) when the plug-in has no output stream or a stream takes no
 // buffer.
 BenchFigures measureConfiguration(const SharedLibrary& library, const BenchConfiguration& configuration,

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 #include "legacy_module_host.h"
 #include "library_exports.h"
 #include "engine/describe/list_text.h"

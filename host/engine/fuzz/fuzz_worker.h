@@ -1,8 +1,8 @@
 // The work of one fuzz worker: cases index, index + stride, ... of a
 // session until its time is up, each announced before it runs, reported in
-// lines. The same in a forked worker (a Linux plug-in) and in a bridge
-// process (job "fuzz-worker", a Windows plug-in), so that both stream the
-// same lines to the session (fuzz_session.cpp):
+// lines, by the job "fuzz-worker" in a forked child (a Linux plug-in) or
+// in a bridge process (a Windows plug-in), so that both stream the same
+// lines to the session (fuzz_session.cpp):
 //   "S INDEX SEED"  a case starts;
 //   "F {json}"      its finding: {"seed", "what", "call"};
 //   "W SEED WHAT"   the worker's first case with a warning; "w" each later one;

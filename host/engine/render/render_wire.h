@@ -1,16 +1,19 @@
-// What modhost and its bridge program hand each other for a render of a
-// Windows plug-in (job "render"): the RenderRequest as the job's
-// arguments, and back the samples in frames plus the RenderResult.
+// What modhost and the process a plug-in runs in (a forked child, the
+// bridge program for a DLL) hand each other for a render (job "render"):
+// the RenderRequest as the job's arguments, and back the samples in frames
+// plus the RenderResult.
 //
 // Arguments (JSON): renderRequestAsJson() of everything but the stream
 // inputs fed from a signal or a source; those each come as a file of raw
 // 32-bit floats (native byte order, `frames` samples, the same word size
-// on both sides of the pipe), named by Windows path under "streams" ({pin:
-// path}). A file keeps the memory of both sides bounded for a render of
-// any length, and the bridge reads it front to back exactly as the
-// renderer asks a source for its samples.
+// on both sides of the pipe), named by the path the job's process opens it
+// by (a Windows path in the bridge) under "streams" ({pin: path}). A file
+// keeps the memory of both sides bounded for a render of any length, and
+// the job reads it front to back exactly as the renderer asks a source for
+// its samples.
 //
-// Reply (the bridge's standard output), a run of frames:
+// Reply (the job's reply pipe, the bridge's standard output), a run of
+// frames:
 //   'S' u32 count, then count floats of each output channel in turn
 //       (channel after channel, in channel order): one block;
 //   'E' u32 length, then `length` bytes of JSON: the end, either

@@ -20,7 +20,7 @@
 #include "engine/instance/plugin_instance.h"
 #include "engine/render/input_findings.h"
 #include "engine/render/stream_source.h"
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 
 struct RenderRequest {
     float sampleRate = 44100.0f;

@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,27 +9,18 @@
 
 #include "engine/bench/bench_wire.h"
 #include "modhost/bench/instruction_set_hook.h"
-#include "sandbox/wine_bridge.h"
-#include "modhost/build_info.h"
+#include "sandbox/job_site.h"
+#include "modhost/report/bench_report.h"
 #include "engine/exit_code.h"
-#include "sandbox/isolated_command.h"
-#include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "engine/bench/plugin_bench.h"
 #include "engine/describe/plugin_description.h"
-#include "engine/instance/plugin_instance.h"
 #include "shared_library.h"
 
 namespace {
 
-// A Windows plug-in describes itself in a bridge within this many seconds.
+// The plug-in describes itself within this many seconds.
 constexpr double kDescribeSeconds = 10.0;
-constexpr const char* kTimedInBridge =
-    "inside the bridge process under Wine, around the plug-in's own calls: the figures include no bridge cost";
-
-std::string blockUnit(int32_t block) {
-    return "ns per block of " + std::to_string(block) + " samples (one process call with the changes made before it)";
-}
 
 struct BenchCommandOptions {
     std::string library;
@@ -53,17 +42,16 @@ BenchOptions readNumbers(const BenchCommandOptions& options) {
     return bench;
 }
 
-// One configuration measured in a bridge process: the clock is read there,
-// around the plug-in's calls, so no bridge or Wine cost is in the figures.
-BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration& configuration,
-                             const BenchOptions& options) {
-    const ChildEnd end = runInBridge(
-        bridge, "bench",
+// One configuration measured by the job "bench" where the plug-in's code
+// runs (a forked child, the bridge for a DLL): the clock is read there,
+// around the plug-in's calls, so no process or Wine cost is in the figures.
+// A crash or an exit of the plug-in ends the job with exit status 4 naming
+// the call.
+BenchFigures measure(const JobSite& where, const BenchConfiguration& configuration, const BenchOptions& options) {
+    const ChildEnd end = runJob(
+        where, "bench",
         {{"configuration", benchConfigurationAsJson(configuration)}, {"options", benchOptionsAsJson(options)}}, {});
-    if (end.how != ChildEnd::How::Reported) {
-        const CommandReply failure = endFailure(end, 0.0);
-        throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
-    }
+    throwUnlessReported(end, 0.0, !end.reply.empty());
     const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
     try {
         if (reply.contains("error"))
@@ -71,106 +59,48 @@ BenchFigures measureInBridge(const BridgeSetup& bridge, const BenchConfiguration
                                reply["error"].at("message").get<std::string>());
         return benchFiguresFromJson(reply.at("figures"));
     } catch (const nlohmann::json::exception&) {
-        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the bridge");
+        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the plug-in's process");
     }
+}
+
+// Before any instance is made: the plug-ins choose their kernels when an
+// instance is made or opened. The hook is set in this process, on the
+// library loaded here, and every job's child inherits the loaded library
+// with the set in force.
+std::optional<SharedLibrary> forcedKernels(const JobSite& where, const std::string& isa) {
+    if (isa.empty()) return std::nullopt;
+    if (where.inBridge())
+        throw CommandError(ExitCode::Usage,
+                           "--isa " + isa +
+                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
+                               "its exports, and the hook is not one); measure the Linux build of the same "
+                               "source with --isa, or the DLL without it for the set it detects");
+    std::optional<SharedLibrary> library(SharedLibrary::open(where.path));
+    forceInstructionSet(where.path, isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
+    return library;
 }
 
 int runBench(const BenchCommandOptions& options) {
     const BenchOptions b = readNumbers(options);
     // Anything but a Windows DLL goes to the loader as before, which names
     // what is wrong with it.
-    LibraryFormat format = LibraryFormat::Elf;
-    try {
-        format = libraryFormat(options.library);
-    } catch (const LibraryRefused&) {}
-    const bool windows = format != LibraryFormat::Elf;
-    std::optional<BridgeSetup> bridge;
-    std::optional<SharedLibrary> library;
-    if (windows && !options.isa.empty())
-        throw CommandError(ExitCode::Usage,
-                           "--isa " + options.isa +
-                               ": a Windows DLL keeps no instruction-set hook (a PE file has no symbols beyond "
-                               "its exports, and the hook is not one); measure the Linux build of the same "
-                               "source with --isa, or the DLL without it for the set it detects");
-    if (windows)
-        bridge = prepareBridge(options.library, format);
-    else
-        library.emplace(SharedLibrary::open(options.library));
-    // Before any instance is made: the plug-ins choose their kernels when
-    // an instance is made or opened.
-    if (!options.isa.empty())
-        forceInstructionSet(options.library,
-                            options.isa == "avx2" ? BenchInstructionSet::Avx2 : BenchInstructionSet::Sse2);
-    const std::string kernels = options.isa.empty() ? "detected" : options.isa;
-    const PluginDescription description =
-        windows ? describeInBridge(*bridge, kDescribeSeconds) : describePlugin(options.library);
+    const JobSite where = jobSiteFor(options.library, UnknownFile::ToTheLoader);
+    const std::optional<SharedLibrary> forced = forcedKernels(where, options.isa);
+    const PluginDescription description = describeIn(where, kDescribeSeconds);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
 
     std::vector<BenchFigures> results;
     for (const BenchConfiguration& configuration : configurations) {
         if (!options.json) std::cerr << "modhost: measuring \"" << configuration.name << "\"...\n";
-        results.push_back(windows ? measureInBridge(*bridge, configuration, b)
-                                  : measureConfiguration(*library, configuration, b));
+        results.push_back(measure(where, configuration, b));
     }
 
-    // The clock's cost where the plug-in was timed (the bridge's own for a
-    // DLL): the highest of the configurations' readings.
-    double clockRead = 0.0;
-    for (const BenchFigures& f : results) clockRead = std::max(clockRead, f.clockRead);
-    if (options.json) {
-        nlohmann::json out;
-        out["library"] = options.library;
-        out["name"] = description.name;
-        out["generation"] = generationName(description.kind);
-        out["rate"] = b.rate;
-        out["block"] = b.block;
-        out["seconds_per_run"] = b.seconds;
-        out["runs"] = b.runs;
-        out["isa"] = kernels;
-        if (windows) out["timed"] = kTimedInBridge;
-        out["modhost"] = buildInfoJson();
-        out["block_ns_unit"] = blockUnit(b.block);
-        out["clock_read_ns"] = clockRead;
-        out["configurations"] = nlohmann::json::array();
-        for (const BenchFigures& f : results) {
-            out["configurations"].push_back({{"name", f.configuration},
-                                             {"ns_per_sample", f.median},
-                                             {"ns_per_sample_lowest", f.lowest},
-                                             {"ns_per_sample_highest", f.highest},
-                                             {"ns_per_sample_runs", f.nsPerSample},
-                                             {"instances_per_core", f.instancesPerCore},
-                                             {"blocks_timed", f.blocksTimed},
-                                             {"block_ns_median", f.blockMedian},
-                                             {"block_ns_p999", f.blockP999},
-                                             {"block_ns_worst", f.blockWorst}});
-        }
-        std::cout << out.dump(2) << "\n";
-        return 0;
-    }
-
-    std::cout << description.name << " (" << generationName(description.kind) << " generation): " << b.rate
-              << " Hz, blocks of " << b.block << ", median of " << b.runs << " runs of " << b.seconds
-              << " s after one warm-up run, "
-              << (options.isa.empty() ? std::string("the instruction set the plug-in detects")
-                                      : options.isa + " kernels (--isa)")
-              << "\n";
-    std::printf("  %-38s %10s %17s %14s %12s %12s %12s\n", "configuration", "ns/sample", "spread", "instances/core",
-                "block ns", "p99.9 block", "worst block");
-    for (const BenchFigures& f : results) {
-        char spread[64];
-        std::snprintf(spread, sizeof spread, "%.3f-%.3f", f.lowest, f.highest);
-        std::printf("  %-38s %10.3f %17s %14.0f %12.0f %12.0f %12.0f\n", f.configuration.c_str(), f.median, spread,
-                    f.instancesPerCore, f.blockMedian, f.blockP999, f.blockWorst);
-    }
-    std::printf("  ns/sample: median of the runs (spread: lowest-highest run)\n");
-    std::printf("  instances/core: how many instances one core renders in real time, 1 / (ns per sample x rate)\n");
-    std::printf(
-        "  block ns, p99.9 block, worst block: %s,\n"
-        "    over the %llu full blocks of all runs: median, 99.9th percentile (nearest rank), highest\n",
-        blockUnit(b.block).c_str(), static_cast<unsigned long long>(results.empty() ? 0 : results.front().blocksTimed));
-    std::printf("  every figure holds one steady-clock read per block: %.1f ns a read, %.3f ns a sample\n", clockRead,
-                clockRead / b.block);
-    if (windows) std::printf("  timed %s\n", kTimedInBridge);
+    const BenchRun run{options.library,  description,       b, options.isa.empty() ? "detected" : options.isa,
+                       where.inBridge(), std::move(results)};
+    if (options.json)
+        std::cout << benchReportJson(run).dump(2) << "\n";
+    else
+        printBenchReport(std::cout, run);
     return 0;
 }
 

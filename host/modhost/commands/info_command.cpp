@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "modhost/build_info.h"
 #include "engine/exit_code.h"
 #include "sandbox/isolated_command.h"
@@ -68,8 +68,8 @@ namespace {
 int runInfo(const std::string& library, bool json, const std::string& timeoutText) {
     const double timeout = parseRealOption("--timeout", timeoutText, 0.0, 86400.0);
     // Reading the description runs the plug-in's code (its start-up code,
-    // its entry, its dispatcher): in a child, so that a crash or a hang is
-    // reported instead of taking modhost with it.
+    // its entry, its dispatcher): where the sandbox runs it, so that a crash
+    // or a hang is reported instead of taking modhost with it.
     // For a DLL, which bridge program described it: one found elsewhere than
     // the user thinks (another build's) is seen here first.
     const auto show = [&](const PluginDescription& description, const BridgeSetup* bridge = nullptr) {
@@ -86,25 +86,10 @@ int runInfo(const std::string& library, bool json, const std::string& timeoutTex
         done.out = out.str();
         return done;
     };
-    // A Windows plug-in describes itself in a bridge process, which is
-    // isolation enough.
-    const CommandReply windows = guardedReply([&] {
-        const LibraryFormat format = libraryFormat(library);
-        if (format == LibraryFormat::Elf) {
-            CommandReply here;
-            here.code = -1;  // not for the bridge
-            return here;
-        }
-        const BridgeSetup bridge = prepareBridge(library, format);
-        return show(describeInBridge(bridge, timeout), &bridge);
+    const CommandReply reply = guardedReply([&] {
+        const JobSite where = jobSiteFor(library);
+        return show(describeIn(where, timeout), where.bridge ? &*where.bridge : nullptr);
     });
-    const CommandReply reply = windows.code != -1 ? windows
-                                                  : runIsolatedCommand(
-                                                        [&] {
-                                                            checkLibraryFile(library);
-                                                            return show(describePlugin(library));
-                                                        },
-                                                        timeout, true);
     if (reply.code != 0) {
         if (json && reply.code == static_cast<int>(ExitCode::LoadFailed))
             std::cout << loadFailureJson(library, reply.cause, reasonOf(library, reply.message), reply.hint).dump(2)

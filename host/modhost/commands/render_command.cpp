@@ -12,15 +12,12 @@
 #include <span>
 #include <sstream>
 
-#include "sandbox/bridge_render.h"
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
+#include "sandbox/sandboxed_render.h"
 #include "modhost/report/documented_ranges.h"
 #include "engine/exit_code.h"
-#include "engine/jobs/call_tracker.h"
 #include "sandbox/child_process.h"
 #include "sandbox/isolated_command.h"
-#include "engine/jobs/tracked_instance.h"
-#include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "modhost/output/output_level.h"
 #include "modhost/output/output_rescale.h"
@@ -30,11 +27,9 @@
 #include "modhost/output/wav_stream.h"
 #include "modhost/inputs/render_inputs.h"
 #include "engine/describe/plugin_description.h"
-#include "engine/instance/plugin_instance.h"
 #include "modhost/report/progress_bar.h"
 #include "modhost/report/render_summary.h"
 #include "engine/render/renderer.h"
-#include "shared_library.h"
 
 namespace {
 
@@ -233,54 +228,30 @@ CommandReply renderInto(const RenderNumbers& n, const OutputTarget& target, cons
     return reply;
 }
 
-// Everything that runs plug-in code, in the child: load, describe, render
-// straight into the output.
-CommandReply renderInChild(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target) {
-    // Its identity, for the ranges its documentation gives.
-    const PluginDescription description = describePlugin(options.library);
-    const SharedLibrary library = [&] {
-        TrackedScope call("loading the library (its start-up code)");
-        return SharedLibrary::open(options.library);
-    }();
-    std::unique_ptr<PluginInstance> created = [&] {
-        TrackedScope call("creating the instance and reading its pins");
-        return PluginInstance::create(library);
-    }();
-    TrackedInstance instance(*created);
-    const RenderRequest request = prepareRender(options, n, description, instance.pins());
-    return renderInto(n, target, instance.pins(), request, [&](const RenderProgress& progress, SampleSink& sink) {
-        return renderTimeline(instance, request, progress, &sink);
-    });
-}
-
-// A Windows plug-in: described and rendered in bridge processes, which
-// isolate it as the child does a Linux one; the output is written here.
-CommandReply renderInBridges(const RenderOptions& options, const RenderNumbers& n, const OutputTarget& target,
-                             LibraryFormat format) {
-    const BridgeSetup bridge = prepareBridge(options.library, format);
-    const PluginDescription description = describeInBridge(bridge, n.timeout);
+// Described and rendered where the plug-in's code runs (sandbox/job_site.h),
+// which isolates it; the output is written here.
+CommandReply renderPlugin(const JobSite& where, const RenderOptions& options, const RenderNumbers& n,
+                          const OutputTarget& target) {
+    const PluginDescription description = describeIn(where, n.timeout);
     const RenderRequest request = prepareRender(options, n, description, description.pins);
     std::size_t channels = 0;
     for (const PinInfo& pin : description.pins) channels += pin.isStream() && pin.isOutput() ? 1 : 0;
     return renderInto(n, target, description.pins, request, [&](const RenderProgress& progress, SampleSink& sink) {
-        return renderInBridge(bridge, request, channels, n.timeout, progress, sink);
+        return renderIn(where, request, channels, n.timeout, progress, sink);
     });
 }
 
 int runRender(const RenderOptions& options) {
     const RenderNumbers numbers = readNumbers(options);
     checkRenderInputOptions(options.inputs);
-    const LibraryFormat format = libraryFormat(options.library);
+    const JobSite where = jobSiteFor(options.library);
     // A closed reader of standard output or a pipe is a write error to
     // report, not a signal that ends the render without a word.
     signal(SIGPIPE, SIG_IGN);
     OutputTarget target(options.output, options.overwrite);
     // Stopped half way (Ctrl-C), the half-written temporary goes too.
     removeOnStop(target.temporaryPath());
-    const CommandReply reply =
-        format == LibraryFormat::Elf
-            ? runIsolatedCommand([&] { return renderInChild(options, numbers, target); }, numbers.timeout)
-            : guardedReply([&] { return renderInBridges(options, numbers, target, format); });
+    const CommandReply reply = guardedReply([&] { return renderPlugin(where, options, numbers, target); });
     removeOnStop("");
     if (reply.code != 0) {
         target.abandon();

@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "modhost/build_info.h"
@@ -16,10 +17,12 @@
 #include "engine/exit_code.h"
 #include "modhost/report/junit_report.h"
 #include "library_exports.h"
+#include "sandbox/job_site.h"
 #include "sandbox/library_file_check.h"
 #include "modhost/commands/numeric_option.h"
 #include "modhost/output/writable_check.h"
 #include "modhost/validate/against.h"
+#include "modhost/validate/check_list.h"
 #include "modhost/validate/validator.h"
 
 namespace {
@@ -78,77 +81,27 @@ void writeJunit(const std::string& path, const std::string& xml) {
                                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
 }
 
-// The generation a file would be, from its exports alone (no code runs).
-PluginKind kindFromExports(const std::string& path) {
-    libraryFormat(path);
-    for (const std::string& name : listExportedFunctions(path))
-        if (name == "makeModule") return PluginKind::Module;
-    return PluginKind::LegacyModule;
-}
-
-int listChecks(const ValidateOptionsText& text, const ValidationOptions& options) {
-    struct Row {
-        std::string name, generations, summary;
-    };
-    std::vector<Row> rows;
-    if (!text.library.empty()) {
-        const PluginKind kind = kindFromExports(text.library);
-        for (const CheckDefinition& check : selectChecks(kind, options))
-            rows.push_back({check.name, "", check.summary});
-    } else {
-        // Every check, with the generations it runs for.
-        const auto newer = selectChecks(PluginKind::Module, options);
-        const auto older = selectChecks(PluginKind::LegacyModule, options);
-        const auto in = [](const std::vector<CheckDefinition>& list, const std::string& name) {
-            for (const CheckDefinition& c : list)
-                if (c.name == name) return true;
-            return false;
-        };
-        for (const CheckDefinition& check : newer)
-            rows.push_back({check.name, in(older, check.name) ? "both" : "newer", check.summary});
-        for (const CheckDefinition& check : older)
-            if (!in(newer, check.name)) rows.push_back({check.name, "older", check.summary});
-    }
-    if (rows.empty()) throw CommandError(ExitCode::Usage, "no check matches --only/--exclude");
-    if (text.json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Row& row : rows) {
-            nlohmann::json entry = {{"name", row.name}, {"summary", row.summary}};
-            if (!row.generations.empty()) entry["generations"] = row.generations;
-            list.push_back(entry);
-        }
-        std::cout << list.dump(2) << "\n";
-        return 0;
-    }
-    std::size_t width = 0;
-    for (const Row& row : rows) width = std::max(width, row.name.size());
-    for (const Row& row : rows) {
-        std::cout << std::left << std::setw(static_cast<int>(width)) << row.name << "  ";
-        if (!row.generations.empty()) std::cout << std::setw(6) << row.generations << "  ";
-        std::cout << row.summary << "\n";
-    }
-    return 0;
-}
-
 int runValidate(const ValidateOptionsText& text) {
     if (!text.against.empty()) {
         if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required with --against");
         // Either may be a Windows DLL: its scenarios render in its bridge,
         // so a DLL is held against the Linux build of the same source too.
-        for (const std::string& file : {text.library, text.against}) libraryFormat(file);
-        return runAgainst(text.library, text.against, text.json);
+        const JobSite library = jobSiteFor(text.library);
+        const JobSite against = jobSiteFor(text.against);
+        return runAgainst(library, against, text.json);
     }
     const ValidationOptions options = readOptions(text);
-    if (text.list) return listChecks(text, options);
+    if (text.list) return listChecks(text.library, options, text.json);
     if (text.library.empty()) throw CommandError(ExitCode::Usage, "LIB is required (only --list goes without)");
 
     // Found now, not after every check has run.
     if (!text.junit.empty()) requireWritableFile("--junit", text.junit);
 
     ValidationReport report;
+    std::optional<JobSite> where;
     try {
-        libraryFormat(text.library);  // a Windows DLL runs in its bridge (validator.h)
-        report = validatePlugin(text.library, options);
+        where = jobSiteFor(text.library);
+        report = validatePlugin(*where, options);
     } catch (const LoadError& e) {
         const auto* refused = dynamic_cast<const LibraryRefused*>(&e);
         if (text.json) {
@@ -177,7 +130,7 @@ int runValidate(const ValidateOptionsText& text) {
     if (!text.trace.empty()) {
         const int fd = ::open(text.trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) throw CommandError(ExitCode::OutputFailed, text.trace + ": " + std::strerror(errno));
-        const int traced = traceFailedChecks(report, options, fd);
+        const int traced = traceFailedChecks(*where, report, options, fd);
         ::close(fd);
         std::cerr << "modhost: " << (traced == 0 ? std::string("no check failed; ") : "") << "trace of " << traced
                   << " failed check(s) in " << text.trace << "\n";

@@ -5,16 +5,12 @@
 
 #include <optional>
 
-#include "sandbox/wine_bridge.h"
-#include "engine/fuzz/fuzz_worker.h"
-#include "sandbox/child_process.h"
-#include "engine/exit_code.h"
 #include "engine/fuzz/case_generator.h"
 #include "engine/fuzz/case_runner.h"
+#include "engine/fuzz/fuzz_worker.h"
 #include "modhost/fuzz/fuzz_session.h"
 #include "modhost/fuzz/target_probe.h"
-#include "engine/instance/plugin_instance.h"
-#include "shared_library.h"
+#include "sandbox/job_site.h"
 
 namespace {
 
@@ -30,18 +26,13 @@ struct Trial {
     std::string key() const { return failed || warned ? findingKey(kind, what) : std::string(); }
 };
 
-// One run of `fuzzCase` in a child, which names each call before making
-// it ("C 12"), so that a crash or a hang leaves the call it happened in.
-// A Windows plug-in's trial runs in a bridge process instead.
-Trial runTrial(const std::string& path, const std::optional<BridgeSetup>& bridge, const FuzzCase& fuzzCase,
-               double timeLimit) {
-    const ChildEnd outcome =
-        bridge ? runInBridge(*bridge, "fuzz-trial", {{"case", toJson(fuzzCase)}}, ChildLimits{.total = timeLimit})
-               : runStreamingInChild(
-                     [&](int fd) {
-                         runFuzzTrial(path, fuzzCase, [fd](const std::string& line) { writeAllTo(fd, line); });
-                     },
-                     ChildLimits{.total = timeLimit});
+// One run of `fuzzCase` by the job "fuzz-trial" where the plug-in's code
+// runs, which names each call before making it ("C 12"), so that a crash or
+// a hang leaves the call it happened in. The case's limit holds the
+// process's start-up, as a session's does.
+Trial runTrial(const JobSite& where, const FuzzCase& fuzzCase, double timeLimit) {
+    const ChildEnd outcome = runJob(where, "fuzz-trial", {{"case", toJson(fuzzCase)}},
+                                    ChildLimits{.total = timeLimit, .totalHoldsStartUp = true});
     Trial trial;
     std::istringstream lines(outcome.reply);
     for (std::string line; std::getline(lines, line);) {
@@ -73,41 +64,23 @@ Trial runTrial(const std::string& path, const std::optional<BridgeSetup>& bridge
     return trial;
 }
 
-// A case generated here, told as the child that generates it tells it.
-ChildEnd generatedFrom(const PluginDescription& description, uint64_t seed) {
-    ChildEnd end;
-    end.how = ChildEnd::How::Reported;
-    end.reply = toJson(generateCase(seed, description.pins, description.kind)).dump();
-    return end;
-}
-
 }  // namespace
 
 ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double caseTimeLimit) {
-    const FuzzTarget target = probeFuzzTarget(path);
+    const JobSite where = fuzzSite(path);
+    const FuzzTarget target = probeFuzzTarget(where);
     ReproduceResult result;
     result.generation = target.kind == PluginKind::Module ? "newer" : "older";
 
-    std::optional<BridgeSetup> bridge;
-    if (const LibraryFormat format = fuzzFormat(path); format != LibraryFormat::Elf)
-        bridge = prepareBridge(path, format);
-    // The case itself, generated where the full pin descriptions are (for
-    // a Windows plug-in, they came whole from its bridge).
-    const ChildEnd generated =
-        bridge ? generatedFrom(describeInBridge(*bridge, 30.0), seed)
-               : runStreamingInChild(
-                     [&](int fd) {
-                         const SharedLibrary library = SharedLibrary::open(path);
-                         const auto instance = PluginInstance::create(library);
-                         writeAllTo(fd, toJson(generateCase(seed, instance->pins(), instance->kind())).dump());
-                     },
-                     ChildLimits{.total = 30.0});
-    if (generated.how != ChildEnd::How::Reported)
-        throw CommandError(ExitCode::PluginFailed, path + ": describing its pins: " + endProblem(generated, 30.0));
-    FuzzCase fuzzCase = fuzzCaseFromJson(nlohmann::json::parse(generated.reply));
+    // The case itself, generated from the full pin descriptions, which come
+    // whole from where the plug-in runs.
+    const PluginDescription description = describeIn(where, 30.0);
+    // Through its JSON text, as every trial's process takes it.
+    FuzzCase fuzzCase =
+        fuzzCaseFromJson(nlohmann::json::parse(toJson(generateCase(seed, description.pins, description.kind)).dump()));
     result.originalCalls = fuzzCase.calls.size();
 
-    Trial first = runTrial(path, bridge, fuzzCase, caseTimeLimit);
+    Trial first = runTrial(where, fuzzCase, caseTimeLimit);
     ++result.trials;
     if (!first.failed && !first.warned) return result;
     result.failed = first.failed;
@@ -144,7 +117,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
                 const bool dropped = r < size && removable[r] == i && r >= begin && r < end;
                 if (!dropped) candidate.calls.push_back(fuzzCase.calls[i]);
             }
-            const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
+            const Trial trial = runTrial(where, candidate, caseTimeLimit);
             ++result.trials;
             if (trial.key() == key) {
                 candidate.calls.resize(std::min(candidate.calls.size(), trial.call + 1));
@@ -162,7 +135,7 @@ ReproduceResult reproduceSeed(const std::string& path, uint64_t seed, double cas
     // Then smaller blocks: each block's start to 0, its count halved, as
     // long as the same kind of finding remains.
     const auto keepsFailing = [&](const FuzzCase& candidate) {
-        const Trial trial = runTrial(path, bridge, candidate, caseTimeLimit);
+        const Trial trial = runTrial(where, candidate, caseTimeLimit);
         ++result.trials;
         if (trial.key() != key) return false;
         lastWhat = trial.what;

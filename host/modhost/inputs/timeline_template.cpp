@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sandbox/wine_bridge.h"
+#include "sandbox/job_site.h"
 #include "engine/exit_code.h"
 #include "engine/describe/pin_value.h"
 #include "modhost/report/render_summary.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 
 class SampleAudit final : public SampleSink {
 public:

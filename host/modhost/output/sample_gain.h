@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 
 class SampleGain final : public SampleSink {
 public:

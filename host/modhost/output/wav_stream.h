@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost/output/sample_sink.h"
+#include "engine/render/sample_sink.h"
 
 // The header of a float WAV file holding exactly `frames` frames (RF64
 // when the sizes need it); the samples follow it directly.

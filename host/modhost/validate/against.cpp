@@ -8,13 +8,9 @@
 #include <sstream>
 
 #include "modhost/build_info.h"
-#include "sandbox/child_process.h"
 #include "engine/against/against_renders.h"
-#include "sandbox/wine_bridge.h"
 #include "engine/exit_code.h"
-#include "engine/instance/plugin_instance.h"
-#include "engine/render/renderer.h"
-#include "shared_library.h"
+#include "sandbox/job_site.h"
 
 namespace {
 
@@ -27,17 +23,12 @@ struct Rendered {
     std::string problem;
 };
 
-Rendered renderIsolated(const std::string& path) {
-    const LibraryFormat format = libraryFormat(path);
+// The scenarios rendered by the job "against-render" where the plug-in's
+// code runs.
+Rendered renderIsolated(const JobSite& where) {
+    const std::string& path = where.path;
     const ChildEnd outcome =
-        format == LibraryFormat::Elf
-            ? runStreamingInChild(
-                  [&](int fd) {
-                      renderAgainstScenarios(path, [fd](const std::string& text) { writeAllTo(fd, text); });
-                  },
-                  ChildLimits{.total = kTimeLimit})
-            : runInBridge(prepareBridge(path, format), "against-render", json::object(),
-                          ChildLimits{.total = kTimeLimit});
+        runJob(where, "against-render", json::object(), ChildLimits{.total = kTimeLimit, .totalHoldsStartUp = true});
     std::string scenario;  // the last one named
     std::size_t at = 0;
     while (at < outcome.reply.size() && outcome.reply.compare(at, 2, "P ") == 0) {
@@ -77,10 +68,10 @@ std::string sampleText(float value) {
 
 }  // namespace
 
-AgainstReport compareAgainst(const std::string& path, const std::string& other) {
+AgainstReport compareAgainst(const JobSite& path, const JobSite& other) {
     AgainstReport report;
-    report.path = path;
-    report.other = other;
+    report.path = path.path;
+    report.other = other.path;
     report.samplesPerScenario = kAgainstFrames;
     const Rendered a = renderIsolated(path);
     const Rendered b = renderIsolated(other);
@@ -186,7 +177,7 @@ nlohmann::json againstReportAsJson(const AgainstReport& report) {
             {"differences", differences}};
 }
 
-int runAgainst(const std::string& path, const std::string& other, bool asJson) {
+int runAgainst(const JobSite& path, const JobSite& other, bool asJson) {
     const AgainstReport report = compareAgainst(path, other);
     if (asJson)
         std::cout << withBuildInfo(againstReportAsJson(report)).dump(2, ' ', false, json::error_handler_t::replace)

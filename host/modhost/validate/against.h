@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+struct JobSite;
+
 struct AgainstDifference {
     std::string scenario;  // "random signal, 44100 Hz, blocks of 256"
     std::string pins;      // the pin configuration: "Wave=Saw (2), Unison=On (1)"
@@ -41,11 +43,11 @@ struct AgainstReport {
 
 // Throws LoadError-like CommandError only for what is not the libraries'
 // fault; a crash is reported in `crash`.
-AgainstReport compareAgainst(const std::string& path, const std::string& other);
+AgainstReport compareAgainst(const JobSite& path, const JobSite& other);
 
 void printAgainstReport(std::ostream& out, const AgainstReport& report);
 nlohmann::json againstReportAsJson(const AgainstReport& report);
 
 // What validate --against does: compare, print (text or JSON), and answer
 // the exit status: 0 identical, 1 different, 4 a library crashed or hung.
-int runAgainst(const std::string& path, const std::string& other, bool json);
+int runAgainst(const JobSite& path, const JobSite& other, bool json);

@@ -6,91 +6,43 @@
 #include <chrono>
 #include <cstdio>
 
-#include "sandbox/wine_bridge.h"
-#include "modhost/validate/check_runner.h"
-#include "engine/exit_code.h"
-#include "engine/jobs/call_tracker.h"
-#include "sandbox/child_process.h"
-#include "sandbox/isolated_command.h"
-#include "sandbox/library_file_check.h"
-#include "engine/describe/plugin_description.h"
 #include "engine/checks/checks.h"
-#include "load_error.h"
-#include "shared_library.h"
+#include "engine/exit_code.h"
+#include "modhost/validate/check_runner.h"
+#include "sandbox/isolated_command.h"
+#include "sandbox/job_site.h"
+#include "sandbox/library_file_check.h"
 
 namespace {
 
 // The time limit of the steps before the checks (loading the library;
 // creating an instance to tell a hang there), unless --timeout gives one.
 constexpr double kStepLimit = 10.0;
-// The bridge times the plug-in's calls itself; modhost's own limit only
-// stops a bridge that stops answering, with room for Wine's start-up.
-constexpr double kBridgeStartAllowance = 20.0;
-
-// The generation of a Windows plug-in, found by loading it in a bridge:
-// what goes wrong reads as it does for a Linux plug-in in its child.
-PluginKind probeKindInBridge(const BridgeSetup& bridge, double limit) {
+// The generation, found by loading the plug-in where its code runs (the
+// job "probe"): loading runs the library's own start-up code, which must
+// not be able to take the validator down. Its faults read as they do for
+// info and render.
+PluginKind probeKind(const JobSite& where, double limit) {
     ChildLimits limits;
-    limits.total = limit + kBridgeStartAllowance;
+    limits.total = limit;
     limits.perCall = limit;
-    ChildEnd end = runInBridge(bridge, "probe", nlohmann::json::object(), limits);
+    ChildEnd end = runJob(where, "probe", nlohmann::json::object(), limits);
     if (end.how == ChildEnd::How::Reported && end.reply.empty()) {
         // Ended with status 0 and no word: the plug-in ended the process,
         // and the job does nothing but load it.
         end.how = ChildEnd::How::Exited;
         end.call = "loading the library (its start-up code)";
     }
-    const std::string during = end.call.empty() ? "before its first call" : "in " + end.call;
-    switch (end.how) {
-    case ChildEnd::How::Reported: break;
-    case ChildEnd::How::NotStarted: throw CommandError(ExitCode::Internal, "internal error: " + end.problem);
-    case ChildEnd::How::Signalled:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in crashed: " + crashText(end) + " " + during);
-    case ChildEnd::How::TimedOut:
-    case ChildEnd::How::CallTimedOut:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in did not return within " + shownSeconds(limit) +
-                                                       " s (--timeout) " + during + "; stopped it");
-    case ChildEnd::How::Exited:
-        throw CommandError(ExitCode::PluginFailed, "the plug-in ended the process itself (exit status " +
-                                                       std::to_string(end.exitStatus) + ") " + during +
-                                                       ", so nothing was reported");
+    if (end.how != ChildEnd::How::Reported) {
+        const CommandReply failure = endFailure(end, limit);
+        throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
     }
     const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
     if (!reply.is_object())
-        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the bridge");
+        throw CommandError(ExitCode::Internal, "internal error: an unreadable reply from the plug-in's process");
     if (reply.contains("loadError"))
-        throw LibraryRefused(bridge.dll, "loader", reasonOf(bridge.dll, reply.value("loadError", "")));
+        throw LibraryRefused(where.path, "loader", reasonOf(where.path, reply.value("loadError", "")));
     return reply.value("kind", "") == "module" ? PluginKind::Module : PluginKind::LegacyModule;
-}
-
-// The bridge for a Windows plug-in, none for a Linux one.
-std::optional<BridgeSetup> bridgeFor(const std::string& path) {
-    const LibraryFormat format = libraryFormat(path);
-    if (format == LibraryFormat::Elf) return std::nullopt;
-    return prepareBridge(path, format);
-}
-
-// The generation, found in a child too: loading runs the library's own
-// start-up code, which must not be able to take the validator down. Its
-// faults read as they do for info and render.
-PluginKind probeKind(const std::string& path, const BridgeSetup* bridge, double limit) {
-    if (bridge != nullptr) return probeKindInBridge(*bridge, limit);
-    const CommandReply reply = runIsolatedCommand(
-        [&] {
-            const SharedLibrary library = [&] {
-                TrackedScope call("loading the library (its start-up code)");
-                return SharedLibrary::open(path);
-            }();
-            CommandReply found;
-            found.out = detectPluginKind(library) == PluginKind::Module ? "module" : "legacy";
-            return found;
-        },
-        limit, true);
-    if (reply.code == static_cast<int>(ExitCode::LoadFailed))
-        throw LibraryRefused(path, reply.cause.empty() ? "loader" : reply.cause, reasonOf(path, reply.message),
-                             reply.hint);
-    if (reply.code != 0) throw CommandError(static_cast<ExitCode>(reply.code), reply.message);
-    return reply.out == "module" ? PluginKind::Module : PluginKind::LegacyModule;
 }
 
 // The checks that never create an instance: they read the export table or
@@ -108,24 +60,11 @@ bool needsInstance(const CheckDefinition& check) {
 // getModuleProperties did not return within 10 s"); nullopt when it
 // finishes or fails otherwise (a crash, which each check meets and reports
 // itself).
-std::optional<std::string> creationHang(const std::string& path, const BridgeSetup* bridge, double limit) {
+std::optional<std::string> creationHang(const JobSite& where, double limit) {
     ChildLimits limits;
-    ChildEnd end;
-    if (bridge != nullptr) {
-        limits.perCall = limit;
-        limits.total = limit + kBridgeStartAllowance;
-        end = runInBridge(*bridge, "describe", nlohmann::json::object(), limits);
-    } else {
-        limits.total = limit;
-        end = runInChild(
-            [&] {
-                try {
-                    describePlugin(path);
-                } catch (const std::exception&) {}
-                return std::string("done");
-            },
-            limits);
-    }
+    limits.perCall = limit;
+    limits.total = limit;
+    const ChildEnd end = runJob(where, "describe", nlohmann::json::object(), limits);
     if (end.how != ChildEnd::How::TimedOut && end.how != ChildEnd::How::CallTimedOut) return std::nullopt;
     return (end.call.empty() ? std::string("creating an instance") : end.call) + " did not return within " +
            shownSeconds(limit) + " s";
@@ -143,15 +82,14 @@ std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptio
     return checks;
 }
 
-ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options) {
+ValidationReport validatePlugin(const JobSite& where, const ValidationOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     ValidationReport report;
-    report.path = path;
+    report.path = where.path;
     report.seed = options.seed;
     report.rounds = options.repeat;
-    const std::optional<BridgeSetup> bridge = bridgeFor(path);
     const double stepLimit = options.timeLimit > 0.0 ? options.timeLimit : kStepLimit;
-    report.kind = probeKind(path, bridge ? &*bridge : nullptr, stepLimit);
+    report.kind = probeKind(where, stepLimit);
     const std::vector<CheckDefinition> checks = selectChecks(report.kind, options);
     report.selected = checks.size();
     const bool terminal = options.progress && isatty(STDERR_FILENO) == 1;
@@ -181,12 +119,11 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
                 continue;
             }
             bool timedOut = false;
-            report.outcomes.push_back(runIsolated(check, path, report.kind, seed, options.timeLimit, -1,
-                                                  bridge ? &*bridge : nullptr, &timedOut));
+            report.outcomes.push_back(runIsolated(check, where, report.kind, seed, options.timeLimit, -1, &timedOut));
             report.outcomes.back().round = round;
             if (timedOut && !creationTried && needsInstance(check)) {
                 creationTried = true;
-                noInstance = creationHang(path, bridge ? &*bridge : nullptr, stepLimit);
+                noInstance = creationHang(where, stepLimit);
                 if (noInstance) {
                     hungCheck = check.name;
                     report.outcomes.back().detail =
@@ -205,7 +142,11 @@ ValidationReport validatePlugin(const std::string& path, const ValidationOptions
     return report;
 }
 
-int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd) {
+ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options) {
+    return validatePlugin(jobSiteFor(path), options);
+}
+
+int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options, int fd) {
     const auto writeLine = [fd](const nlohmann::json& line) {
         const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         for (std::size_t done = 0; done < text.size();) {
@@ -214,15 +155,13 @@ int traceFailedChecks(const ValidationReport& report, const ValidationOptions& o
             done += static_cast<std::size_t>(n);
         }
     };
-    const std::optional<BridgeSetup> bridge = bridgeFor(report.path);
     int traced = 0;
     for (const CheckOutcome& failed : report.outcomes) {
         if (failed.status != CheckStatus::Failed && failed.status != CheckStatus::Crashed) continue;
         for (const CheckDefinition& check : selectChecks(report.kind, options)) {
             if (check.name != failed.name) continue;
             writeLine({{"check", check.name}, {"seed", failed.seed}, {"round", failed.round}});
-            const CheckOutcome again = runIsolated(check, report.path, report.kind, failed.seed, options.timeLimit, fd,
-                                                   bridge ? &*bridge : nullptr);
+            const CheckOutcome again = runIsolated(check, where, report.kind, failed.seed, options.timeLimit, fd);
             writeLine({{"check", check.name},
                        {"tracedStatus", checkStatusName(again.status)},
                        {"expected", again.expected},

@@ -27,9 +27,12 @@ std::vector<CheckDefinition> selectChecks(PluginKind kind, const ValidationOptio
 // between host and plug-in written to `fd` as JSON lines: for each a line
 // {"check", "seed", "round"} first, the calls, and a line with the traced
 // run's own outcome last. Returns the number of checks traced.
-int traceFailedChecks(const ValidationReport& report, const ValidationOptions& options, int fd);
+int traceFailedChecks(const JobSite& where, const ValidationReport& report, const ValidationOptions& options, int fd);
 
-// Throws LoadError when the file cannot be loaded or is no plug-in. A
-// Windows DLL is checked in bridge processes under Wine, one per check
-// (sandbox/wine_bridge.h), with the same checks and the same report.
+// Throws LoadError when the file cannot be loaded or is no plug-in. Every
+// check runs in a process of its own where the plug-in's code runs
+// (sandbox/job_site.h: a forked child, a bridge under Wine for a DLL), with
+// the same checks and the same report.
+ValidationReport validatePlugin(const JobSite& where, const ValidationOptions& options);
+// The same for the file at `path` (jobSiteFor()).
 ValidationReport validatePlugin(const std::string& path, const ValidationOptions& options);

@@ -1,4 +1,4 @@
-#include "engine/jobs/call_tracker.h"
+#include "engine/tracking/call_tracker.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -11,6 +11,10 @@
 namespace {
 
 TrackedCall* shared = nullptr;
+// The name last copied into the record by name(), so that a call named the
+// same as the one before (every process call of a bench run) copies
+// nothing; null once enter() or reset() wrote the field.
+const char* lastNamed = nullptr;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -37,6 +41,7 @@ TrackedCall* CallTracker::record() { return shared; }
 
 void CallTracker::enter(const char* what, int64_t first, int64_t second) {
     if (shared == nullptr) return;
+    lastNamed = nullptr;
     std::strncpy(shared->what, what, sizeof shared->what - 1);
     shared->what[sizeof shared->what - 1] = '\0';
     shared->first = first;
@@ -46,12 +51,27 @@ void CallTracker::enter(const char* what, int64_t first, int64_t second) {
     shared->serial.fetch_add(1, std::memory_order_release);
 }
 
+void CallTracker::name(const char* what, int64_t first, int64_t second) {
+    if (shared == nullptr) return;
+    if (what != lastNamed) {
+        std::strncpy(shared->what, what, sizeof shared->what - 1);
+        shared->what[sizeof shared->what - 1] = '\0';
+        lastNamed = what;
+    }
+    shared->first = first;
+    shared->second = second;
+    // One writer: a plain increment, no locked instruction on the path
+    // bench times.
+    shared->serial.store(shared->serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void CallTracker::leave() {
     if (shared != nullptr) shared->active.store(0, std::memory_order_release);
 }
 
 void CallTracker::reset() {
     if (shared == nullptr) return;
+    lastNamed = nullptr;
     shared->what[0] = '\0';
     shared->first = shared->second = -1;
     shared->active.store(0);

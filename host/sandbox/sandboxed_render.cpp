@@ -1,4 +1,4 @@
-#include "sandbox/bridge_render.h"
+#include "sandbox/sandboxed_render.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include "sandbox/render_frames.h"
 #include "engine/render/render_wire.h"
 #include "engine/exit_code.h"
-#include "sandbox/isolated_command.h"
 
 namespace {
 
@@ -62,8 +61,8 @@ void writeStream(const std::string& path, int64_t frames, Fill fill) {
 
 }  // namespace
 
-RenderResult renderInBridge(const BridgeSetup& bridge, const RenderRequest& request, std::size_t channels,
-                            double callTimeout, const RenderProgress& progress, SampleSink& sink) {
+RenderResult renderIn(const JobSite& where, const RenderRequest& request, std::size_t channels, double callTimeout,
+                      const RenderProgress& progress, SampleSink& sink) {
     // Stream inputs fed from a signal or a source go as files of samples.
     const StreamFolder folder;
     nlohmann::json streams = nlohmann::json::object();
@@ -73,25 +72,21 @@ RenderResult renderInBridge(const BridgeSetup& bridge, const RenderRequest& requ
         writeStream(
             path, std::min<int64_t>(request.frames, static_cast<int64_t>(signal.size())),
             [&signal](int64_t first, float* out, int32_t count) { std::copy_n(signal.begin() + first, count, out); });
-        streams[std::to_string(pin)] = windowsPathOf(path);
+        streams[std::to_string(pin)] = jobPathOf(where, path);
     }
     for (const auto& [pin, fed] : request.sources) {
         const std::shared_ptr<StreamSource>& source = fed;
         const std::string path = folder.path() + "/pin" + std::to_string(pin) + ".f32";
         writeStream(path, request.frames,
                     [&source](int64_t first, float* out, int32_t count) { source->fill(first, out, count); });
-        streams[std::to_string(pin)] = windowsPathOf(path);
+        streams[std::to_string(pin)] = jobPathOf(where, path);
     }
 
     ChildLimits limits;
     limits.perCall = callTimeout;
     RenderFrameReader reader(channels, std::max<int32_t>(1, request.blockSize), sink, progress, request.frames);
-    const ChildEnd end =
-        runInBridge(bridge, "render", {{"request", renderRequestAsJson(request)}, {"streams", streams}}, limits,
-                    [&reader](const char* data, std::size_t size) { reader.take(data, size); });
-    if (end.how != ChildEnd::How::Reported) {
-        const CommandReply failure = endFailure(end, callTimeout);
-        throw CommandError(static_cast<ExitCode>(failure.code), failure.message);
-    }
+    const ChildEnd end = runJob(where, "render", {{"request", renderRequestAsJson(request)}, {"streams", streams}},
+                                limits, [&reader](const char* data, std::size_t size) { reader.take(data, size); });
+    throwUnlessReported(end, callTimeout, reader.finished());
     return reader.result();
 }

@@ -21,6 +21,12 @@ struct TrackedCall {
     int64_t second = -1;                // the first and the last sample
 };
 
+// Whether a tracked call is timed: a timed call reads the clock as it is
+// entered (for the per-call time limit); an untimed one only names itself,
+// for the work that measures the plug-in (bench), whose figures must hold
+// no clock read but its own.
+enum class CallTiming { Timed, Untimed };
+
 class CallTracker {
 public:
     // Maps the shared page; call in the parent before fork. Idempotent.
@@ -30,6 +36,11 @@ public:
 
     // In the child, around a call into the plug-in. `what` is copied.
     static void enter(const char* what, int64_t first = -1, int64_t second = -1);
+    // As enter() for CallTiming::Untimed: names the call for a crash
+    // report; the call never counts as running for the time limit. `what`
+    // MUST keep its text while the process runs (a string literal): a name
+    // at the address named last is not copied again.
+    static void name(const char* what, int64_t first = -1, int64_t second = -1);
     static void leave();
     // Back to "no call yet" (the parent, before each child).
     static void reset();
@@ -44,8 +55,12 @@ public:
 // Marks the call for the lifetime of the scope.
 class TrackedScope {
 public:
-    explicit TrackedScope(const char* what, int64_t first = -1, int64_t second = -1) {
-        CallTracker::enter(what, first, second);
+    explicit TrackedScope(const char* what, int64_t first = -1, int64_t second = -1,
+                          CallTiming timing = CallTiming::Timed) {
+        if (timing == CallTiming::Timed)
+            CallTracker::enter(what, first, second);
+        else
+            CallTracker::name(what, first, second);
     }
     ~TrackedScope() { CallTracker::leave(); }
     TrackedScope(const TrackedScope&) = delete;

@@ -1,12 +1,12 @@
 #include "load_error.h"
 #include "engine/describe/plugin_description.h"
 #include "engine/describe/plugin_description_json.h"
-#include "jobs.h"
+#include "engine/jobs/jobs.h"
 
-void describeJob(const BridgeRequest& request, BridgeReply& reply) {
+void describeJob(const JobRequest& request, JobReply& reply) {
     nlohmann::json out;
     try {
-        PluginDescription description = describePlugin(request.dll);
+        PluginDescription description = describePlugin(request.library);
         description.path = request.path;
         out["description"] = describeAsJson(description);
     } catch (const LoadError& e) {

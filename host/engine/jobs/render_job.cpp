@@ -1,18 +1,19 @@
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/render/render_wire.h"
 #include "engine/exit_code.h"
-#include "engine/jobs/call_tracker.h"
-#include "engine/jobs/tracked_instance.h"
-#include "jobs.h"
+#include "engine/tracking/call_tracker.h"
+#include "engine/tracking/tracked_instance.h"
+#include "engine/jobs/jobs.h"
 #include "load_error.h"
 #include "engine/instance/plugin_instance.h"
 #include "engine/render/renderer.h"
 #include "shared_library.h"
-#include "windows_text.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 // one sample would otherwise cost a write per sample.
 class FrameWriter {
 public:
-    explicit FrameWriter(BridgeReply& reply) : reply_(reply) {}
+    explicit FrameWriter(JobReply& reply) : reply_(reply) {}
     ~FrameWriter() { flush(); }
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -41,7 +42,7 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
-    BridgeReply& reply_;
+    JobReply& reply_;
     std::vector<char> pending_;
 };
 
@@ -63,21 +64,19 @@ private:
 // A stream input read from the file modhost wrote it to, front to back.
 class FileSource final : public StreamSource {
 public:
-    explicit FileSource(const std::string& path) : file_(_wfopen(wideFromUtf8(path).c_str(), L"rb")) {
-        if (file_ == nullptr) throw CommandError(ExitCode::Internal, "cannot read the stream input file " + path);
+    explicit FileSource(const std::string& path) : file_(pathFromUtf8(path), std::ios::binary) {
+        if (!file_) throw CommandError(ExitCode::Internal, "cannot read the stream input file " + path);
     }
-    ~FileSource() override { std::fclose(file_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
 
     void fill(int64_t, float* out, int32_t count) override {
-        const std::size_t got = std::fread(out, sizeof(float), static_cast<std::size_t>(count), file_);
+        file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count) * sizeof(float));
+        const auto got = static_cast<int32_t>(file_.gcount() / static_cast<std::streamsize>(sizeof(float)));
         // Past its end a signal is silence, as a recorded signal is.
         std::fill(out + got, out + count, 0.0f);
     }
 
 private:
-    std::FILE* file_;
+    std::ifstream file_;
 };
 
 void endWith(FrameWriter& out, const nlohmann::json& end) {
@@ -93,7 +92,7 @@ nlohmann::json error(ExitCode code, const std::string& message) {
 
 }  // namespace
 
-void renderJob(const BridgeRequest& request, BridgeReply& reply) {
+void renderJob(const JobRequest& request, JobReply& reply) {
     FrameWriter out(reply);
     try {
         RenderRequest render = renderRequestFromJson(request.arguments.at("request"));
@@ -102,7 +101,7 @@ void renderJob(const BridgeRequest& request, BridgeReply& reply) {
 
         const SharedLibrary library = [&] {
             TrackedScope call("loading the library (its start-up code)");
-            return SharedLibrary::open(request.dll);
+            return SharedLibrary::open(request.library);
         }();
         std::unique_ptr<PluginInstance> created = [&] {
             TrackedScope call("creating the instance and reading its pins");

@@ -1,5 +1,5 @@
 // One validation check on the plug-in, as modhost's forked child runs it on
-// a Linux plug-in (validate/check_runner.cpp), with the same reply.
+// a Linux plug-in (sandbox/child_check_job.cpp), with the same reply.
 #include <io.h>
 #include <windows.h>
 
@@ -9,11 +9,11 @@
 #include "allocation_ledger.h"
 #include "crash_report.h"
 #include "guarded_buffer.h"
-#include "engine/jobs/call_tracker.h"
-#include "jobs.h"
+#include "engine/tracking/call_tracker.h"
+#include "check_job.h"
 #include "load_error.h"
 #include "shared_library.h"
-#include "user_path.h"
+#include "engine/jobs/user_path.h"
 #include "engine/checks/call_trace.h"
 #include "engine/checks/check_reply.h"
 #include "engine/checks/check_rig.h"
@@ -53,11 +53,11 @@ int watchedImports = 0;
 // start-up code, with the allocation ledger watching its imports (the
 // check's own load then finds it loaded). A plug-in that does not load is
 // left to the check, which meets the same error itself.
-std::optional<SharedLibrary> loadWatched(const BridgeRequest& request) {
+std::optional<SharedLibrary> loadWatched(const JobRequest& request) {
     try {
         TrackedScope call("loading the library (its start-up code)");
-        SharedLibrary library = SharedLibrary::open(request.dll);
-        watchedImports = allocationLedgerWatchModule(GetModuleHandleW(wideFromUtf8(request.dll).c_str()));
+        SharedLibrary library = SharedLibrary::open(request.library);
+        watchedImports = allocationLedgerWatchModule(GetModuleHandleW(wideFromUtf8(request.library).c_str()));
         return library;
     } catch (const LoadError&) {
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<SharedLibrary> loadWatched(const BridgeRequest& request) {
 
 }  // namespace
 
-void checkJob(const BridgeRequest& request, BridgeReply& reply) {
+void checkJob(const JobRequest& request, JobReply& reply) {
     const std::string name = request.arguments.at("check").get<std::string>();
     const PluginKind kind =
         request.arguments.at("kind").get<std::string>() == "module" ? PluginKind::Module : PluginKind::LegacyModule;
@@ -78,7 +78,7 @@ void checkJob(const BridgeRequest& request, BridgeReply& reply) {
         const std::optional<SharedLibrary> watched = loadWatched(request);
         if (request.arguments.value("trace", false)) startCallTrace(reply.fd());
         AddVectoredExceptionHandler(1, &onFenceHit);
-        const std::string text = runCheckForReply(check, request.dll, kind, seed);
+        const std::string text = runCheckForReply(check, request.library, kind, seed);
         // The reply's texts may name the plug-in (a load error); by the
         // user's path, as for a Linux plug-in.
         std::optional<CheckOutcome> outcome = outcomeFromReply(text);
