@@ -1,6 +1,7 @@
 #include "module_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,7 @@ ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blo
         if (port.role == PortRole::StreamInput) streamPorts_.push_back(port.index);
         if (port.role == PortRole::AudioOutput) outputPorts_.push_back(port.index);
     }
+    for (ControlSlot& slot : controls_) slot.value = &slot.fallback;
     for (const LayoutPort& port : layout_.ports) {
         if (port.role != PortRole::StreamInput && port.role != PortRole::AudioOutput) continue;
         PortState& state = ports_[port.index];
@@ -57,14 +59,24 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
     }
     if (port >= ports_.size()) return;
     const PortRole role = layout_.ports[port].role;
-    if (layout_.ports[port].isControl())
-        controls_[static_cast<std::size_t>(ports_[port].slot)].value = static_cast<const float*>(data);
-    if (role == PortRole::AudioOutput || role == PortRole::StreamInput) ports_[port].audio = static_cast<float*>(data);
+    if (layout_.ports[port].isControl()) {
+        ControlSlot& slot = controls_[static_cast<std::size_t>(ports_[port].slot)];
+        slot.value = data != nullptr ? static_cast<const float*>(data) : &slot.fallback;
+    }
+    if ((role == PortRole::AudioOutput || role == PortRole::StreamInput) && ports_[port].audio != data) {
+        // A host may connect every port before every period; only a buffer
+        // that moved needs the quiet period's checks again.
+        ports_[port].audio = static_cast<float*>(data);
+        quietFrames_ = 0;
+    }
 }
 
 bool ModuleDriver::setCvMode(uint32_t port, bool cv) noexcept {
     if (port >= ports_.size() || layout_.ports[port].role != PortRole::StreamInput) return false;
-    if (ports_[port].cv != cv) cvChanged_ = true;
+    if (ports_[port].cv != cv) {
+        cvChanged_ = true;
+        quietFrames_ = 0;
+    }
     ports_[port].cv = cv;
     return true;
 }
@@ -103,6 +115,7 @@ ModuleDriver::PortState* ModuleDriver::statePin(int32_t pin) noexcept {
 }
 
 void ModuleDriver::open() {
+    quietFrames_ = 0;
     if (opened_) {
         instance_->close();
         instance_ = RealtimeInstance::create(library_);
@@ -176,6 +189,7 @@ void ModuleDriver::flushNotes() noexcept {
 }
 
 void ModuleDriver::note(uint32_t frame, bool on, int channel, int key) noexcept {
+    quietFrames_ = 0;
     if (groupOpen_ && frame != groupFrame_) flushNotes();
     if (!groupOpen_) {
         groupOpen_ = true;
@@ -192,6 +206,7 @@ void ModuleDriver::note(uint32_t frame, bool on, int channel, int key) noexcept 
 
 void ModuleDriver::tempo(uint32_t frame, float bpm) noexcept {
     if (layout_.bpmPin < 0) return;
+    quietFrames_ = 0;
     flushNotes();
     addChange({frame, layout_.bpmPin, bpm, 0});
 }
@@ -227,7 +242,7 @@ void ModuleDriver::readControls() noexcept {
     // turned to the front.
     const std::size_t events = changeCount_;
     for (ControlSlot& slot : controls_) {
-        const float value = slot.value != nullptr ? *slot.value : slot.fallback;
+        const float value = *slot.value;
         if (value != slot.applied) applyControl(slot, value);
     }
     if (changeCount_ > events)
@@ -265,6 +280,7 @@ void ModuleDriver::fillStream(PortState& state, int32_t pin, uint32_t offset, ui
 }
 
 void ModuleDriver::renderBlock(uint32_t offset, uint32_t count) noexcept {
+    quietFrames_ = 0;  // binds at offsets, refills the inputs
     for (const uint32_t index : outputPorts_) {
         PortState& state = ports_[index];
         bind(state, layout_.ports[index].pin, state.audio != nullptr ? state.audio + offset : scratch_.data());
@@ -309,7 +325,7 @@ void ModuleDriver::renderBlock(uint32_t offset, uint32_t count) noexcept {
     }
 }
 
-// The common period: one block, nothing changed. The buffers need only
+// A quiet period: one block, nothing changed. The buffers need only
 // checking, and the module one call.
 void ModuleDriver::renderQuiet(uint32_t frames) noexcept {
     for (const uint32_t index : outputPorts_) {
@@ -327,11 +343,35 @@ void ModuleDriver::renderQuiet(uint32_t frames) noexcept {
         if (state.level != state.filledLevel || frames > state.filledCount)
             fillStream(state, layout_.ports[index].pin, 0, frames);
     }
+    quietFrames_ = frames;
     instance_->setClock(clock_);
     instance_->process(0, static_cast<int32_t>(frames));
 }
 
+// Compared bit for bit: equal bits leave readControls nothing to apply
+// (a NaN as applied included); any other difference, -0 for 0 as well, is
+// left to it.
+bool ModuleDriver::controlsStill() const noexcept {
+    for (const ControlSlot& slot : controls_)
+        if (std::bit_cast<uint32_t>(*slot.value) != std::bit_cast<uint32_t>(slot.applied)) return false;
+    return true;
+}
+
 void ModuleDriver::run(uint32_t frames) noexcept {
+    // The common period, what runPeriod does for it without its steps:
+    // opened, no event handed in, no port moved or switched, the buffers
+    // checked by a quiet period at least this long (all in quietFrames_),
+    // and every control as applied.
+    if (frames > 0 && frames <= quietFrames_ && controlsStill()) {
+        instance_->setClock(clock_);
+        instance_->process(0, static_cast<int32_t>(frames));
+        clock_ += frames;
+        return;
+    }
+    runPeriod(frames);
+}
+
+void ModuleDriver::runPeriod(uint32_t frames) noexcept {
     if (!opened_) {
         // A host that runs before activate (LV2 forbids it): silence, and
         // the module is left alone until it is opened.

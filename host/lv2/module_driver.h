@@ -17,6 +17,10 @@
 // and a stream input in CV mode reads straight from the host's buffer: the
 // wrapper adds no copy. A stream input shown as a control port is a buffer
 // of the wrapper's, refilled only when its level changes.
+// The common period (nothing handed in, no control moved, no buffer moved
+// since a period checked them, at most a block) costs a compare a control
+// port and the module's one process call, so that even a module as small
+// as the tempo module spends its period in its own work.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +78,8 @@ private:
     // small, so that the common period (nothing moved) costs a load and a
     // compare a port.
     struct ControlSlot {
-        const float* value = nullptr;  // the host's port; null: not connected
-        float fallback = 0.0f;         // the port's default, while not connected
+        const float* value = nullptr;  // the host's port, or `fallback` while not connected
+        float fallback = 0.0f;         // the port's default
         float applied = 0.0f;          // the value last applied
         uint32_t port = 0;
     };
@@ -97,14 +101,15 @@ private:
     void open();
     int32_t wordOf(const LayoutPort& port, float value) const noexcept;
     float portValue(const LayoutPort& port) const noexcept {
-        const ControlSlot& slot = controls_[static_cast<std::size_t>(ports_[port.index].slot)];
-        return slot.value != nullptr ? *slot.value : slot.fallback;
+        return *controls_[static_cast<std::size_t>(ports_[port.index].slot)].value;
     }
     void applyControl(ControlSlot& slot, float value) noexcept;
     int32_t gateWord() const noexcept;
     void addChange(const Change& change) noexcept;
     void flushNotes() noexcept;
     void readControls() noexcept;
+    bool controlsStill() const noexcept;
+    void runPeriod(uint32_t frames) noexcept;  // any period: events, moved controls, checks
     void renderBlock(uint32_t offset, uint32_t count) noexcept;
     void renderQuiet(uint32_t frames) noexcept;
     void fillStream(PortState& state, int32_t pin, uint32_t offset, uint32_t count) noexcept;
@@ -121,9 +126,17 @@ private:
     std::vector<PortState> ports_;
     std::vector<int32_t> portOfPin_;  // -1 for none
     // Port indices by what run() does with them.
-    std::vector<ControlSlot> controls_;
+    std::vector<ControlSlot> controls_;  // never resized after construction: slots point into it
     std::vector<uint32_t> streamPorts_, outputPorts_;
-    bool cvChanged_ = false;      // a morph port changed type since the last period
+    bool cvChanged_ = false;  // a morph port changed type since the last period
+    // The longest period that run() may hand straight to the module when
+    // no control moved (at most the block size; 0 while not opened): every
+    // output bound to its host buffer (or the scratch), every stream input
+    // bound to its buffer and, shown as a control, filled for it, no event
+    // waiting. 0 after anything that leaves a period more to do (an event
+    // handed in, a port connected elsewhere, a type switched, a period
+    // split, open), until a quiet period has checked the buffers again.
+    uint32_t quietFrames_ = 0;
     std::vector<float> scratch_;  // the output of an unconnected port
     const void* midi_ = nullptr;
 
