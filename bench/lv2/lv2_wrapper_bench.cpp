@@ -23,8 +23,9 @@
 // LV2 plug-in sounding from a note-on of A4 (Pitch 0.5) in the first
 // period on its MIDI port, which stays connected with empty sequences
 // after, as hosts leave it; the tempo module's "no events" (BPM running, a
-// 1 Hz wave 10 % around its rest), the LV2 plug-in with its BPM port
-// switched to CV (a morph port) and fed that wave.
+// 1 Hz wave 10 % around its rest, 12: modhost reads the default text "120"
+// in volts), the LV2 plug-in with its BPM port switched to CV (a morph
+// port) and fed that wave's first period, the same buffer every period.
 //
 // The ratios close the report (baseline / measured: "Lv2/x vs Direct/x
 // 0.96x" is a wrapper 4 % slower than the module run directly; "Lv2/wavebank
@@ -32,7 +33,14 @@
 // never run as a test:
 //   taskset -c 2 bin/lv2_wrapper_bench --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
-// (one command line).
+// (one command line). On a loaded machine the times move by 10 % and more
+// from run to run while the instructions a period stay put; callgrind
+// counts them:
+//   valgrind --tool=callgrind --callgrind-out-file=lv2.out bin/lv2_wrapper_bench
+//     --benchmark_filter='^Lv2/wavebank$'
+//   callgrind_annotate --inclusive=yes --tree=caller lv2.out
+// LilvHost::runPrepared's instructions a call against Direct/wavebank's
+// PluginInstance process a call and the 18 of its loop around it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
