@@ -170,7 +170,9 @@ void activate(LV2_Handle handle) {
     }
 }
 
-void readMidi(Wrapper& w, uint32_t frames) {
+// Out of line, so that a period without events does not pay for its
+// registers.
+[[gnu::noinline]] void readMidi(Wrapper& w, uint32_t frames) {
     LV2_ATOM_SEQUENCE_FOREACH(w.midi, event) {
         if (event->body.type != w.uris.midiEvent || event->body.size < 3) continue;
         const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
@@ -186,7 +188,7 @@ void readMidi(Wrapper& w, uint32_t frames) {
     }
 }
 
-void readTime(Wrapper& w, uint32_t frames) {
+[[gnu::noinline]] void readTime(Wrapper& w, uint32_t frames) {
     LV2_ATOM_SEQUENCE_FOREACH(w.time, event) {
         if (event->body.type != w.uris.atomObject && event->body.type != w.uris.atomBlank) continue;
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
@@ -201,13 +203,18 @@ void readTime(Wrapper& w, uint32_t frames) {
     }
 }
 
+// A sequence with at least one event; most periods' are empty.
+bool holdsEvents(const LV2_Atom_Sequence* sequence) {
+    return sequence != nullptr && sequence->atom.size > sizeof(LV2_Atom_Sequence_Body);
+}
+
 void run(LV2_Handle handle, uint32_t frames) {
     Wrapper& w = self(handle);
     if (frames > 0) {
         // Both inputs in frame order: notes and tempo do not meet in one
         // module (a pitch pin and a BPM pin), so each list is read whole.
-        if (w.midi != nullptr) readMidi(w, frames);
-        if (w.time != nullptr) readTime(w, frames);
+        if (holdsEvents(w.midi)) readMidi(w, frames);
+        if (holdsEvents(w.time)) readTime(w, frames);
     }
     w.driver->run(frames);
 }

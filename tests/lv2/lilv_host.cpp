@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,8 @@ struct LilvHost::Impl {
     std::vector<const LV2_Feature*> features;
     std::vector<float> controls;
     std::vector<std::vector<float>> audio;
+    std::vector<std::vector<float>> spareAudio;  // the other buffers, with HostFeatures::moveBuffers
+    bool moveBuffers = false;
     std::vector<std::vector<uint64_t>> atoms;  // 8-byte aligned atom buffers
     bool activated = false;
     std::map<uint32_t, std::vector<float>> cv;  // by port: the whole signal
@@ -109,6 +112,7 @@ bool LilvHost::instantiate(const std::string& uri, double rate, const HostFeatur
     d.plugin = plugin(uri);
     if (d.plugin == nullptr) return false;
     d.block = features.block;
+    d.moveBuffers = features.moveBuffers;
     if (features.block > 0) {
         d.options.push_back({LV2_OPTIONS_INSTANCE, 0, Impl::mapUri(&d, LV2_BUF_SIZE__nominalBlockLength),
                              sizeof(int32_t), Impl::mapUri(&d, LV2_ATOM__Int), &d.block});
@@ -124,6 +128,7 @@ bool LilvHost::instantiate(const std::string& uri, double rate, const HostFeatur
     const uint32_t ports = lilv_plugin_get_num_ports(d.plugin);
     d.controls.assign(ports, 0.0f);
     d.audio.resize(ports);
+    d.spareAudio.resize(ports);
     d.atoms.resize(ports);
     for (uint32_t p = 0; p < ports; ++p) {
         LilvNode* fallback = nullptr;
@@ -148,12 +153,16 @@ void LilvHost::setControl(const std::string& symbol, float value) {
 std::vector<float> LilvHost::run(uint32_t frames, const std::vector<TimedMidi>& midi, float bpm, bool connectMidi) {
     prepare(frames, midi, bpm, connectMidi);
     runPrepared();
+    return output();
+}
+
+std::vector<float> LilvHost::output() const {
     Impl& d = *impl_;
     std::vector<float> first;
     for (uint32_t p = 0; p < portCount(); ++p)
         if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
             const float* start = alignedStart(d.audio[p]);
-            first.assign(start, start + frames);
+            first.assign(start, start + d.frames);
             break;
         }
     return first;
@@ -206,6 +215,7 @@ void LilvHost::prepare(uint32_t frames, const std::vector<TimedMidi>& midi, floa
     for (uint32_t p = 0; p < portCount(); ++p) {
         if (d.portIs(p, LV2_CORE__AudioPort) && d.portIs(p, LV2_CORE__OutputPort)) {
             // On a cache line of its own, as hosts allocate them.
+            if (d.moveBuffers) std::swap(d.audio[p], d.spareAudio[p]);
             d.audio[p].assign(frames + 16, 0.0f);
             lilv_instance_connect_port(d.instance, p, alignedStart(d.audio[p]));
         } else if (d.cv.count(p) != 0) {

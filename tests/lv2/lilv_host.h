@@ -16,6 +16,9 @@ struct HostFeatures {
     bool map = true;      // urid:map
     bool log = true;      // log:log, messages kept in LilvHost::messages
     int32_t block = 256;  // bufsz:nominalBlockLength (0: no options)
+    // Not a feature but the host's way: each period's audio outputs in the
+    // other of two buffers, as a host with a pool of buffers hands them out.
+    bool moveBuffers = false;
 };
 
 struct TimedMidi {
@@ -56,6 +59,8 @@ public:
     // nothing), as often as wanted with the same events.
     void prepare(uint32_t frames, const std::vector<TimedMidi>& midi = {}, float bpm = 0.0f, bool connectMidi = true);
     void runPrepared();
+    // The first audio output's samples of the last period run.
+    std::vector<float> output() const;
     // The control value the plug-in reads on port `port`.
     float* control(uint32_t port);
     bool declares(const char* feature) const;  // an optional or required feature of the plug-in

@@ -162,6 +162,51 @@ TEST(Lv2Wrapper, AnyPeriodLengthGivesTheRenderedOutput) {
     }
 }
 
+// Quiet periods (nothing handed in) after a host moved its output buffers
+// or a control port: a control moved at a period's start takes effect
+// there, as modhost render's change at that sample, and every period's
+// samples land in the buffer the host connected for it.
+TEST(Lv2Wrapper, MovedBuffersAndControlsBetweenPeriodsGiveTheRenderedOutput) {
+    struct Case {
+        std::string module;
+        std::string control;  // moved at 0.08 s (frame 3840, a period's start)
+        float value;
+        std::string change;  // the same for modhost render --at
+        bool moveBuffers;
+    };
+    const std::vector<Case> cases{
+        {"wavebank", "Wave", 2.0f, "0.08:Wave=Saw", false},
+        {"wavebank", "Wave", 2.0f, "0.08:Wave=Saw", true},
+        {"beatdelay", "quantize", 3.0f, "0.08:quantize=3", false},
+        {"beatdelay", "quantize", 3.0f, "0.08:quantize=3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module + (c.moveBuffers ? ", buffers moved" : ", buffers kept"));
+        const std::string folder = freshFolder("lv2-moved-" + c.module);
+        std::vector<std::string> arguments{"render",    pluginPath("lib" + c.module + ".so"),
+                                           "-o",        folder + "/r.wav",
+                                           "--seconds", "0.1",
+                                           "--rate",    "48000",
+                                           "--block",   "256",
+                                           "--at",      c.change};
+        if (c.module == "beatdelay") arguments.insert(arguments.end(), {"--pin", "BPM=120"});
+        const std::vector<float> expected = rendered(arguments);
+
+        LilvHost host({builtBundle(c.module)});
+        HostFeatures features;
+        features.moveBuffers = c.moveBuffers;
+        ASSERT_TRUE(host.instantiate(c.module == "wavebank" ? kWavebank : kBeatdelay, 48000, features));
+        std::vector<float> got;
+        for (uint32_t start = 0; start < expected.size(); start += 256) {
+            if (start == 3840) host.setControl(c.control, c.value);
+            const uint32_t frames = std::min<uint32_t>(256, static_cast<uint32_t>(expected.size()) - start);
+            const std::vector<float> part = host.run(frames, {}, 0.0f, false);
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(differences(got, expected), 0u) << "of " << expected.size() << " frames";
+    }
+}
+
 // Notes at their frames through the MIDI port: the same samples as modhost
 // render --midi (--exact: each note on its own sample) of the same notes.
 TEST(Lv2Wrapper, MidiNotesGiveTheRenderedOutput) {
