@@ -14,7 +14,7 @@
 
 namespace {
 
-// Probe-only opcodes (see fixtures/probe_module.cpp).
+// Probe-only opcodes (see tests/plugins/host_probe.cpp).
 constexpr int32_t kProbeStrayRequest = 40;
 constexpr int32_t kProbeAnswer = 42;
 constexpr int32_t kProbeLiveInstances = 47;

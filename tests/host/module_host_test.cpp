@@ -13,7 +13,7 @@
 
 namespace {
 
-// Probe-only opcodes (see fixtures/probe_module.cpp).
+// Probe-only opcodes (see tests/plugins/host_probe.cpp).
 constexpr int32_t kProbeStrayRequest = 40;
 constexpr int32_t kProbeAsk = 41;
 constexpr int32_t kProbeAnswer = 42;

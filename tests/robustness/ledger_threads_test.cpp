@@ -64,7 +64,7 @@ const SharedLibrary& wavebank() {
 }
 
 // A one-pin module whose makeModule makes one calloc and whose close one
-// free (tests/modhost/broken/heap_module.c, tidy).
+// free (tests/plugins/heap_module.c, tidy).
 const SharedLibrary& heapModule() {
     static const SharedLibrary library = SharedLibrary::open(HEAP_MODULE_PATH);
     return library;
