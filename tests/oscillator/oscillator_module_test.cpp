@@ -32,7 +32,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // ---- Texts and pins ----
 
-TEST(OscillatorTexts, name_identifier_and_the_fifteen_line_about_text) {
+TEST(OscillatorTexts, NameIdentifierAndTheFifteenLineAboutText) {
     ModuleHost host(wavebankLibrary());
     ASSERT_EQ(host.propertiesResult(), 1);
     const ModuleProperties& p = host.properties();
@@ -64,7 +64,7 @@ TEST(OscillatorTexts, name_identifier_and_the_fifteen_line_about_text) {
     }
 }
 
-TEST(OscillatorPins, seven_descriptions_exactly) {
+TEST(OscillatorPins, SevenDescriptionsExactly) {
     ModuleHost host(wavebankLibrary());
     const char* waveList =
         "Sine=1,Saw=2,SoftSaw=3,Ramp=4,SoftRamp=5,Triangle=6,TriSaw=7,TriRamp=8,TriSqr=9,SoftSqr=10,SinSqr=11,"
@@ -111,7 +111,7 @@ TEST(OscillatorPins, seven_descriptions_exactly) {
 
 // ---- Open and status changes ----
 
-TEST(OscillatorOpen, asks_for_the_pin_count_and_names_render) {
+TEST(OscillatorOpen, AsksForThePinCountAndNamesRender) {
     HostScript script;
     script.pinCount = 7;
     ModuleHost host(wavebankLibrary(), script);
@@ -122,7 +122,7 @@ TEST(OscillatorOpen, asks_for_the_pin_count_and_names_render) {
     EXPECT_NE(host.block()->process, nothing);
 }
 
-TEST(OscillatorStatus, on_publishes_run_at_the_hosts_clock_on_every_event) {
+TEST(OscillatorStatus, OnPublishesRunAtTheHostsClockOnEveryEvent) {
     OscillatorRig rig;
     const ProcessEntry render = rig.host->block()->process;
     rig.host->script().sampleClock = 480;
@@ -140,7 +140,7 @@ TEST(OscillatorStatus, on_publishes_run_at_the_hosts_clock_on_every_event) {
     EXPECT_EQ(rig.host->block()->process, render);  // already render: no ProcessFunctionChanged
 }
 
-TEST(OscillatorStatus, switching_off_leaves_the_output_status_and_writes_zeros) {
+TEST(OscillatorStatus, SwitchingOffLeavesTheOutputStatusAndWritesZeros) {
     OscillatorRig rig;
     rig.host->sendPinStatus(Pitch, StatusRun);
     rig.set(OnOff, 0);
@@ -152,7 +152,7 @@ TEST(OscillatorStatus, switching_off_leaves_the_output_status_and_writes_zeros) 
     EXPECT_EQ(rig.requests().count(SetPinStatus), 0u);
 }
 
-TEST(OscillatorStatus, any_on_off_value_but_1_is_off) {
+TEST(OscillatorStatus, AnyOnOffValueBut1IsOff) {
     for (int16_t value : {int16_t{0}, int16_t{2}, int16_t{-1}, int16_t{256}}) {
         OscillatorRig rig;
         rig.set(OnOff, value);
@@ -164,7 +164,7 @@ TEST(OscillatorStatus, any_on_off_value_but_1_is_off) {
     }
 }
 
-TEST(OscillatorStatus, fewer_than_seven_pins_announce_nothing) {
+TEST(OscillatorStatus, FewerThanSevenPinsAnnounceNothing) {
     for (int32_t pinCount : {0, 5, 6}) {
         RigOptions options;
         options.pinCount = pinCount;
@@ -178,7 +178,7 @@ TEST(OscillatorStatus, fewer_than_seven_pins_announce_nothing) {
 
 // ---- Sleep ----
 
-TEST(OscillatorSleep, request_comes_once_a_block_size_of_samples_is_done) {
+TEST(OscillatorSleep, RequestComesOnceABlockSizeOfSamplesIsDone) {
     const struct {
         int32_t block;
         int firstRequestCall;
@@ -210,7 +210,7 @@ TEST(OscillatorSleep, request_comes_once_a_block_size_of_samples_is_done) {
     }
 }
 
-TEST(OscillatorSleep, countdown_follows_the_block_size_and_restarts_on_a_status_event) {
+TEST(OscillatorSleep, CountdownFollowsTheBlockSizeAndRestartsOnAStatusEvent) {
     RigOptions options;
     options.length = 4096;
     OscillatorRig rig(options);
@@ -237,7 +237,7 @@ TEST(OscillatorSleep, countdown_follows_the_block_size_and_restarts_on_a_status_
     EXPECT_TRUE(rig.requests().empty());
 }
 
-TEST(OscillatorSleep, the_countdown_does_not_wrap_at_the_ends_of_its_range) {
+TEST(OscillatorSleep, TheCountdownDoesNotWrapAtTheEndsOfItsRange) {
     RigOptions options;
     options.length = 4096;
     // A countdown at the bottom of its range, counted further down, still
@@ -274,7 +274,7 @@ std::vector<uint32_t> samplesOf(const GuardedBuffer& buffer) {
     return bits;
 }
 
-TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_are_no_block) {
+TEST(OscillatorSleep, EmptyBlocksAskAgainAndTouchNoSampleNegativeCallsAreNoBlock) {
     constexpr int32_t kLength = 256;
     struct Call {
         int32_t start;
@@ -346,7 +346,7 @@ std::vector<float> rendered(const RigOptions& options, int32_t total, int32_t bl
     return rig.out(0, static_cast<std::size_t>(total));
 }
 
-TEST(OscillatorTuning, measured_pitch_is_1_volt_per_octave_around_440_hz) {
+TEST(OscillatorTuning, MeasuredPitchIs1VoltPerOctaveAround440Hz) {
     const struct {
         float pitch;
         double hz;
@@ -360,7 +360,7 @@ TEST(OscillatorTuning, measured_pitch_is_1_volt_per_octave_around_440_hz) {
     }
 }
 
-TEST(OscillatorTuning, the_rate_at_open_tunes_and_a_later_rate_does_not) {
+TEST(OscillatorTuning, TheRateAtOpenTunesAndALaterRateDoesNot) {
     RigOptions at22k;
     at22k.sampleRateBeforeOpen = 22050.0f;
     at22k.length = 22050;
@@ -382,7 +382,7 @@ constexpr std::array<float, 2048> hotPitch() {
 }
 const std::array<float, 2048> kHotPitch = hotPitch();
 
-TEST(OscillatorTuning, pitch_above_the_top_plays_the_top_and_leaves_the_buffer_alone) {
+TEST(OscillatorTuning, PitchAboveTheTopPlaysTheTopAndLeavesTheBufferAlone) {
     RigOptions options;
     options.length = 2048;
     OscillatorRig hot(options);
@@ -409,7 +409,7 @@ TEST(OscillatorTuning, pitch_above_the_top_plays_the_top_and_leaves_the_buffer_a
         EXPECT_EQ(bitsOf(moving.pitch[static_cast<std::size_t>(block) * 256]), written[block]) << block;
 }
 
-TEST(OscillatorTuning, a_nan_pitch_keeps_the_frequency) {
+TEST(OscillatorTuning, ANanPitchKeepsTheFrequency) {
     RigOptions options;
     options.length = 2048;
     OscillatorRig rig(options);
@@ -433,7 +433,7 @@ const std::map<int16_t, std::vector<float>> kSomeRows = {
     {32, std::vector<float>(16, 0.3f)},
 };
 
-TEST(OscillatorRender, spectrum_of_a_rendered_row_is_its_harmonics) {
+TEST(OscillatorRender, SpectrumOfARenderedRowIsItsHarmonics) {
     // 440 Hz at 440 * 256 samples per second: one wavetable entry per sample.
     for (int16_t wave : {int16_t{2}, int16_t{9}, int16_t{13}, int16_t{16}, int16_t{32}}) {
         RigOptions options;
@@ -450,7 +450,7 @@ TEST(OscillatorRender, spectrum_of_a_rendered_row_is_its_harmonics) {
     }
 }
 
-TEST(OscillatorRender, ramp_renders_as_saw_negated) {
+TEST(OscillatorRender, RampRendersAsSawNegated) {
     RigOptions options;
     options.pitch = 0.43f;
     options.wave = 2;
@@ -460,7 +460,7 @@ TEST(OscillatorRender, ramp_renders_as_saw_negated) {
     for (std::size_t i = 0; i < saw.size(); ++i) ASSERT_EQ(ramp[i], -saw[i]) << i;
 }
 
-TEST(OscillatorRender, wave_values_outside_the_list_are_silent) {
+TEST(OscillatorRender, WaveValuesOutsideTheListAreSilent) {
     for (int16_t wave : {int16_t{0}, int16_t{33}, int16_t{-5}, int16_t{32767}}) {
         RigOptions options;
         options.wave = wave;
@@ -469,7 +469,7 @@ TEST(OscillatorRender, wave_values_outside_the_list_are_silent) {
     }
 }
 
-TEST(OscillatorRender, a_wave_written_before_open_is_the_one_played) {
+TEST(OscillatorRender, AWaveWrittenBeforeOpenIsTheOnePlayed) {
     // The host writes the selection into the bound member before open;
     // then back to the starting value before the first block.
     HostScript script;
@@ -492,7 +492,7 @@ TEST(OscillatorRender, a_wave_written_before_open_is_the_one_played) {
     EXPECT_EQ(std::vector<float>(output.data(), output.data() + 512), rendered(sine, 512, 512));
 }
 
-TEST(OscillatorRender, unison_2_writes_nothing_and_advances_nothing) {
+TEST(OscillatorRender, Unison2WritesNothingAndAdvancesNothing) {
     RigOptions options;
     options.unison = 2;
     options.length = 1024;
@@ -505,7 +505,7 @@ TEST(OscillatorRender, unison_2_writes_nothing_and_advances_nothing) {
     EXPECT_EQ(rig.out(512, 512), rendered(options, 512, 512));
 }
 
-TEST(OscillatorRender, writes_exactly_the_stretch_it_is_given) {
+TEST(OscillatorRender, WritesExactlyTheStretchItIsGiven) {
     for (int16_t unison : {int16_t{0}, int16_t{1}}) {
         for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
             RigOptions options;
@@ -524,7 +524,7 @@ TEST(OscillatorRender, writes_exactly_the_stretch_it_is_given) {
     }
 }
 
-TEST(OscillatorRender, sync_edges_restart_the_waveform_also_across_blocks) {
+TEST(OscillatorRender, SyncEdgesRestartTheWaveformAlsoAcrossBlocks) {
     const struct {
         float before, at;
         bool restarts;
@@ -551,7 +551,7 @@ TEST(OscillatorRender, sync_edges_restart_the_waveform_also_across_blocks) {
     }
 }
 
-TEST(OscillatorRender, wild_sample_rates_and_detunes_stay_inside_the_table) {
+TEST(OscillatorRender, WildSampleRatesAndDetunesStayInsideTheTable) {
     const float inf = std::numeric_limits<float>::infinity();
     const float rates[] = {kNaN, 0.0f, -44100.0f, inf, 1.0f, 1e-30f};
     const float detunes[] = {0.0f, 1e4f, -1e4f, kNaN, inf};

@@ -80,7 +80,7 @@ Layout layoutOf(const std::vector<unsigned char>& bytes) {
     return at;
 }
 
-TEST(PeExports, the_plug_ins_export_exactly_the_interface) {
+TEST(PeExports, ThePlugInsExportExactlyTheInterface) {
     EXPECT_EQ(listExportedFunctions(BEATDELAY_PLUGIN_PATH), std::vector<std::string>{"main"});
 #if defined(WAVEBANK_PLUGIN_PATH)
     EXPECT_EQ(listExportedFunctions(WAVEBANK_PLUGIN_PATH),
@@ -88,7 +88,7 @@ TEST(PeExports, the_plug_ins_export_exactly_the_interface) {
 #endif
 }
 
-TEST(PeExports, a_program_is_not_a_shared_library) {
+TEST(PeExports, AProgramIsNotASharedLibrary) {
     char self[MAX_PATH] = {};
     ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     try {
@@ -100,7 +100,7 @@ TEST(PeExports, a_program_is_not_a_shared_library) {
     }
 }
 
-TEST(PeExports, a_dll_without_export_table_exports_nothing) {
+TEST(PeExports, ADllWithoutExportTableExportsNothing) {
     std::vector<unsigned char> bytes = readFile(BEATDELAY_PLUGIN_PATH);
     const Layout at = layoutOf(bytes);
     poke(bytes, at.exportDataDirectory, IMAGE_DATA_DIRECTORY{0, 0});
@@ -109,7 +109,7 @@ TEST(PeExports, a_dll_without_export_table_exports_nothing) {
     EXPECT_EQ(listExportedFunctions(file.name()), std::vector<std::string>{});
 }
 
-TEST(PeExports, every_damaged_table_gives_a_LoadError_naming_the_file) {
+TEST(PeExports, EveryDamagedTableGivesALoadErrorNamingTheFile) {
     const std::vector<unsigned char> intact = readFile(BEATDELAY_PLUGIN_PATH);
     ASSERT_GT(intact.size(), 1024u);
     const Layout at = layoutOf(intact);

@@ -23,7 +23,7 @@ std::string loadErrorOf(const std::string& path) {
     return "(no LoadError)";
 }
 
-TEST(WindowsLoader, a_file_that_is_no_dll_gives_the_system_reason_and_the_name) {
+TEST(WindowsLoader, AFileThatIsNoDllGivesTheSystemReasonAndTheName) {
     const ScratchFile text("not_a_dll.dll");
     text.write("this is text, not a DLL\n");
     const ScratchFile empty("empty_file.dll");
@@ -42,7 +42,7 @@ TEST(WindowsLoader, a_file_that_is_no_dll_gives_the_system_reason_and_the_name) 
     }
 }
 
-TEST(WindowsLoader, a_bare_name_is_a_file_in_the_working_folder) {
+TEST(WindowsLoader, ABareNameIsAFileInTheWorkingFolder) {
     const ScratchFile copy("beatdelay_copy.dll");
     copy.copyFrom(BEATDELAY_PLUGIN_PATH);
     const SharedLibrary library = SharedLibrary::open(copy.name());
@@ -54,7 +54,7 @@ TEST(WindowsLoader, a_bare_name_is_a_file_in_the_working_folder) {
     EXPECT_NE(loadErrorOf("kernel32.dll").find("kernel32.dll: no such file"), std::string::npos);
 }
 
-TEST(WindowsLoader, a_name_without_extension_is_loaded_as_it_is) {
+TEST(WindowsLoader, ANameWithoutExtensionIsLoadedAsItIs) {
     // LoadLibrary appends ".dll" to such a name: "beatdelay_plain" would
     // load "beatdelay_plain.dll", a different file, or nothing.
     const ScratchFile bare("beatdelay_plain");
@@ -73,7 +73,7 @@ TEST(WindowsLoader, a_name_without_extension_is_loaded_as_it_is) {
 // Paths are UTF-8 text: a DLL whose name the ANSI code page spells
 // otherwise ("ä" is two characters in it) or not at all (Greek) loads and
 // lists its exports as any other.
-TEST(WindowsLoader, a_path_is_utf8_text) {
+TEST(WindowsLoader, APathIsUtf8Text) {
     namespace fs = std::filesystem;
     struct Case {
         const char8_t* folder;
