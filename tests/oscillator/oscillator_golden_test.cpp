@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "literal_oscillator.h"
-#include "oscillator_rig.h"
+#include "module_setup.h"
 #include "signal_checks.h"
 
 namespace {
@@ -75,12 +75,12 @@ struct Inputs {
 };
 
 std::vector<float> renderByPlugin(const Scenario& s) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     if (s.sampleRate != 0.0f) options.sampleRateBeforeOpen = s.sampleRate;
     options.wave = s.wave;
     options.unison = s.unison;
     options.length = kTotal;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     const Inputs in(s);
     for (int32_t i = 0; i < kTotal; ++i) {
         rig.pitch[i] = in.pitch[i];

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "oscillator_rig.h"
+#include "module_setup.h"
 #include "signal_checks.h"
 
 namespace {
@@ -123,12 +123,12 @@ TEST(OscillatorOpen, AsksForThePinCountAndNamesRender) {
 }
 
 TEST(OscillatorStatus, OnPublishesRunAtTheHostsClockOnEveryEvent) {
-    OscillatorRig rig;
-    const ProcessEntry render = rig.host->block()->process;
-    rig.host->script().sampleClock = 480;
-    rig.host->sendPinStatus(Pitch, StatusRun);
-    rig.host->script().sampleClock = 999;
-    rig.host->sendPinStatus(Detune, StatusOneOff);
+    WavebankRig rig(moduleSetup());
+    const ProcessEntry render = rig.host.block()->process;
+    rig.host.script().sampleClock = 480;
+    rig.host.sendPinStatus(Pitch, StatusRun);
+    rig.host.script().sampleClock = 999;
+    rig.host.sendPinStatus(Detune, StatusOneOff);
     const auto& log = rig.requests();
     ASSERT_EQ(log.opcodes(), (std::vector<int32_t>{GetSampleClock, SetPinStatus, GetSampleClock, SetPinStatus}));
     EXPECT_EQ(log[1].index, Output);
@@ -137,15 +137,15 @@ TEST(OscillatorStatus, OnPublishesRunAtTheHostsClockOnEveryEvent) {
     EXPECT_TRUE(log[1].pointerIsClock());
     EXPECT_EQ(log[1].fourth, 0);
     EXPECT_EQ(log[3].clock(), 999u);
-    EXPECT_EQ(rig.host->block()->process, render);  // already render: no ProcessFunctionChanged
+    EXPECT_EQ(rig.host.block()->process, render);  // already render: no ProcessFunctionChanged
 }
 
 TEST(OscillatorStatus, SwitchingOffLeavesTheOutputStatusAndWritesZeros) {
-    OscillatorRig rig;
-    rig.host->sendPinStatus(Pitch, StatusRun);
+    WavebankRig rig(moduleSetup());
+    rig.host.sendPinStatus(Pitch, StatusRun);
     rig.set(OnOff, 0);
-    rig.host->clearRequests();
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
+    rig.host.clearRequests();
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
     EXPECT_EQ(rig.requests().opcodes(), (std::vector<int32_t>{ProcessFunctionChanged}));
     rig.process(0, 256);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(bitsOf(rig.output[i]), 0u) << i;
@@ -154,9 +154,9 @@ TEST(OscillatorStatus, SwitchingOffLeavesTheOutputStatusAndWritesZeros) {
 
 TEST(OscillatorStatus, AnyOnOffValueBut1IsOff) {
     for (int16_t value : {int16_t{0}, int16_t{2}, int16_t{-1}, int16_t{256}}) {
-        OscillatorRig rig;
+        WavebankRig rig(moduleSetup());
         rig.set(OnOff, value);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
         EXPECT_EQ(rig.requests().opcodes(), (std::vector<int32_t>{ProcessFunctionChanged})) << value;
         rig.process(0, 1024);
         for (int i = 0; i < 1024; ++i) ASSERT_EQ(bitsOf(rig.output[i]), 0u) << value;
@@ -166,10 +166,10 @@ TEST(OscillatorStatus, AnyOnOffValueBut1IsOff) {
 
 TEST(OscillatorStatus, FewerThanSevenPinsAnnounceNothing) {
     for (int32_t pinCount : {0, 5, 6}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.pinCount = pinCount;
-        OscillatorRig rig(options);
-        rig.host->sendPinStatus(0, StatusRun);  // ignored by the frame when there is no pin 0
+        WavebankRig rig(options);
+        rig.host.sendPinStatus(0, StatusRun);  // ignored by the frame when there is no pin 0
         EXPECT_EQ(rig.requests().count(SetPinStatus), 0u) << pinCount;
         rig.process(0, 64);
         EXPECT_TRUE(rig.output.allWritten(0, 64));
@@ -184,12 +184,12 @@ TEST(OscillatorSleep, RequestComesOnceABlockSizeOfSamplesIsDone) {
         int firstRequestCall;
     } cases[] = {{512, 2}, {1000, 2}, {2048, 1}, {1024, 1}, {1, 1024}, {1023, 2}};
     for (const auto& c : cases) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.length = 4096;
-        OscillatorRig rig(options);
+        WavebankRig rig(options);
         rig.set(OnOff, 0);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
-        rig.host->clearRequests();
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
+        rig.host.clearRequests();
         int call = 0;
         while (rig.requests().count(RequestSleep) == 0 && call < 5000) {
             rig.process(0, c.block);
@@ -211,50 +211,50 @@ TEST(OscillatorSleep, RequestComesOnceABlockSizeOfSamplesIsDone) {
 }
 
 TEST(OscillatorSleep, CountdownFollowsTheBlockSizeAndRestartsOnAStatusEvent) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.length = 4096;
-    OscillatorRig rig(options);
-    rig.host->setBlockSize(256);
+    WavebankRig rig(options);
+    rig.host.setBlockSize(256);
     rig.set(OnOff, 0);
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
     rig.process(0, 200);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     rig.process(0, 56);
     EXPECT_EQ(rig.requests().count(RequestSleep), 1u);
     // A status event while still off starts the countdown again.
-    rig.host->sendPinStatus(Pitch, StatusRun);
-    rig.host->clearRequests();
+    rig.host.sendPinStatus(Pitch, StatusRun);
+    rig.host.clearRequests();
     rig.process(0, 255);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     rig.process(0, 1);
     EXPECT_EQ(rig.requests().count(RequestSleep), 1u);
     // Switching on again renders and never asks to sleep.
     rig.set(OnOff, 1);
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
-    rig.host->clearRequests();
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
+    rig.host.clearRequests();
     for (int i = 0; i < 8; ++i) rig.process(0, 512);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     EXPECT_TRUE(rig.requests().empty());
 }
 
 TEST(OscillatorSleep, TheCountdownDoesNotWrapAtTheEndsOfItsRange) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.length = 4096;
     // A countdown at the bottom of its range, counted further down, still
     // asks to sleep (a wrapped countdown would turn positive and stop asking).
-    OscillatorRig low(options);
-    low.host->setBlockSize(INT32_MIN + 100);
+    WavebankRig low(options);
+    low.host.setBlockSize(INT32_MIN + 100);
     low.set(OnOff, 0);
-    low.host->sendPinStatus(OnOff, StatusOneOff);
-    low.host->clearRequests();
+    low.host.sendPinStatus(OnOff, StatusOneOff);
+    low.host.clearRequests();
     for (int i = 0; i < 4; ++i) low.process(0, 1000);
     EXPECT_EQ(low.requests().count(RequestSleep), 4u);
     // A negative count at the top of the range does not wrap below zero.
-    OscillatorRig high(options);
-    high.host->setBlockSize(INT32_MAX - 5);
+    WavebankRig high(options);
+    high.host.setBlockSize(INT32_MAX - 5);
     high.set(OnOff, 0);
-    high.host->sendPinStatus(OnOff, StatusOneOff);
-    high.host->clearRequests();
+    high.host.sendPinStatus(OnOff, StatusOneOff);
+    high.host.clearRequests();
     for (int i = 0; i < 4; ++i) high.process(0, -1000);
     EXPECT_EQ(high.requests().count(RequestSleep), 0u);
     EXPECT_FALSE(high.output.firstTouchedOutside(0, 0).has_value());
@@ -305,16 +305,16 @@ TEST(OscillatorSleep, EmptyBlocksAskAgainAndTouchNoSampleNegativeCallsAreNoBlock
     };
     for (const GuardedBuffer::Fence fence : {GuardedBuffer::Fence::End, GuardedBuffer::Fence::Start}) {
         SCOPED_TRACE(fence == GuardedBuffer::Fence::End ? "fenced at the end" : "fenced at the start");
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.length = kLength;
         options.fence = fence;
-        OscillatorRig rig(options);
-        rig.host->setBlockSize(kLength);
+        WavebankRig rig(options);
+        rig.host.setBlockSize(kLength);
         const auto run = [&](const Call& c) {
             SCOPED_TRACE("process(" + std::to_string(c.start) + ", " + std::to_string(c.count) + ")");
             const std::vector<uint32_t> inputs[] = {samplesOf(rig.pitch), samplesOf(rig.sync), samplesOf(rig.detune)};
             const std::vector<uint32_t> before = samplesOf(rig.output);
-            rig.host->clearRequests();
+            rig.host.clearRequests();
             rig.process(c.start, c.count);
             std::vector<int32_t> sent;
             for (const HostRequest& r : rig.requests()) {
@@ -332,15 +332,15 @@ TEST(OscillatorSleep, EmptyBlocksAskAgainAndTouchNoSampleNegativeCallsAreNoBlock
         };
         for (const Call& c : sounding) run(c);
         rig.set(OnOff, 0);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
         for (const Call& c : sleeping) run(c);
     }
 }
 
 // ---- Tuning ----
 
-std::vector<float> rendered(const RigOptions& options, int32_t total, int32_t block) {
-    OscillatorRig rig(options);
+std::vector<float> rendered(const WavebankSetup& options, int32_t total, int32_t block) {
+    WavebankRig rig(options);
     rig.renderInBlocks(total, block);
     EXPECT_TRUE(rig.output.guardsIntact());
     return rig.out(0, static_cast<std::size_t>(total));
@@ -352,7 +352,7 @@ TEST(OscillatorTuning, MeasuredPitchIs1VoltPerOctaveAround440Hz) {
         double hz;
     } cases[] = {{0.3f, 110.0}, {0.4f, 220.0}, {0.5f, 440.0}, {0.6f, 880.0}, {0.7f, 1760.0}};
     for (const auto& c : cases) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.pitch = c.pitch;
         options.length = 44100;
         const double hz = measuredFrequency(rendered(options, 44100, 512), 44100.0);
@@ -361,15 +361,15 @@ TEST(OscillatorTuning, MeasuredPitchIs1VoltPerOctaveAround440Hz) {
 }
 
 TEST(OscillatorTuning, TheRateAtOpenTunesAndALaterRateDoesNot) {
-    RigOptions at22k;
+    WavebankSetup at22k = moduleSetup();
     at22k.sampleRateBeforeOpen = 22050.0f;
     at22k.length = 22050;
     EXPECT_NEAR(measuredFrequency(rendered(at22k, 22050, 1000), 22050.0), 440.0, 0.01);
 
-    RigOptions plain;
+    WavebankSetup plain = moduleSetup();
     plain.length = 4096;
-    OscillatorRig late(plain);
-    late.host->setSampleRate(22050.0f);
+    WavebankRig late(plain);
+    late.host.setSampleRate(22050.0f);
     late.renderInBlocks(4096, 512);
     EXPECT_EQ(late.out(0, 4096), rendered(plain, 4096, 512));
 }
@@ -383,10 +383,10 @@ constexpr std::array<float, 2048> hotPitch() {
 const std::array<float, 2048> kHotPitch = hotPitch();
 
 TEST(OscillatorTuning, PitchAboveTheTopPlaysTheTopAndLeavesTheBufferAlone) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.length = 2048;
-    OscillatorRig hot(options);
-    EXPECT_TRUE(hot.host->bindStream(Pitch, const_cast<float*>(kHotPitch.data())));
+    WavebankRig hot(options);
+    EXPECT_TRUE(hot.host.bindStream(Pitch, const_cast<float*>(kHotPitch.data())));
     hot.renderInBlocks(2048, 256);
     for (float s : kHotPitch) ASSERT_EQ(s, 0.96f);
 
@@ -396,7 +396,7 @@ TEST(OscillatorTuning, PitchAboveTheTopPlaysTheTopAndLeavesTheBufferAlone) {
     EXPECT_NEAR(measuredFrequency(top, 44100.0), 440.0 * std::pow(2.0, 4.5), 1.0);
 
     // A pitch that moves between values above the top still plays the top.
-    OscillatorRig moving(options);
+    WavebankRig moving(options);
     std::vector<uint32_t> written;
     for (int32_t block = 0; block < 8; ++block) {
         const float above = 0.96f + 0.01f * static_cast<float>(block);
@@ -410,9 +410,9 @@ TEST(OscillatorTuning, PitchAboveTheTopPlaysTheTopAndLeavesTheBufferAlone) {
 }
 
 TEST(OscillatorTuning, ANanPitchKeepsTheFrequency) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.length = 2048;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     for (std::size_t i = 512; i < 2048; ++i) rig.pitch[i] = kNaN;
     rig.renderInBlocks(2048, 512);
     EXPECT_EQ(rig.out(0, 2048), rendered(options, 2048, 512));
@@ -436,7 +436,7 @@ const std::map<int16_t, std::vector<float>> kSomeRows = {
 TEST(OscillatorRender, SpectrumOfARenderedRowIsItsHarmonics) {
     // 440 Hz at 440 * 256 samples per second: one wavetable entry per sample.
     for (int16_t wave : {int16_t{2}, int16_t{9}, int16_t{13}, int16_t{16}, int16_t{32}}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.sampleRateBeforeOpen = 440.0f * 256.0f;
         options.wave = wave;
         options.length = 2560;
@@ -451,7 +451,7 @@ TEST(OscillatorRender, SpectrumOfARenderedRowIsItsHarmonics) {
 }
 
 TEST(OscillatorRender, RampRendersAsSawNegated) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.pitch = 0.43f;
     options.wave = 2;
     const std::vector<float> saw = rendered(options, 4096, 300);
@@ -462,7 +462,7 @@ TEST(OscillatorRender, RampRendersAsSawNegated) {
 
 TEST(OscillatorRender, WaveValuesOutsideTheListAreSilent) {
     for (int16_t wave : {int16_t{0}, int16_t{33}, int16_t{-5}, int16_t{32767}}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.wave = wave;
         options.length = 1024;
         for (float v : rendered(options, 1024, 512)) ASSERT_EQ(v, 0.0f) << wave;
@@ -487,16 +487,16 @@ TEST(OscillatorRender, AWaveWrittenBeforeOpenIsTheOnePlayed) {
                 host.bindStream(Detune, detune.data()) && host.bindStream(Output, output.data()));
     ASSERT_TRUE(host.setEnum(Wave, 1) && host.setEnum(Unison, 0) && host.setEnum(OnOff, 1));
     host.process(0, 512);
-    RigOptions sine;
+    WavebankSetup sine = moduleSetup();
     sine.length = 512;
     EXPECT_EQ(std::vector<float>(output.data(), output.data() + 512), rendered(sine, 512, 512));
 }
 
 TEST(OscillatorRender, Unison2WritesNothingAndAdvancesNothing) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.unison = 2;
     options.length = 1024;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     rig.process(0, 512);
     EXPECT_TRUE(rig.output.firstTouchedOutside(0, 0) == std::nullopt);
     rig.set(Unison, 0);
@@ -508,11 +508,11 @@ TEST(OscillatorRender, Unison2WritesNothingAndAdvancesNothing) {
 TEST(OscillatorRender, WritesExactlyTheStretchItIsGiven) {
     for (int16_t unison : {int16_t{0}, int16_t{1}}) {
         for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
-            RigOptions options;
+            WavebankSetup options = moduleSetup();
             options.unison = unison;
             options.onOff = onOff;
             options.length = 1024;
-            OscillatorRig rig(options);
+            WavebankRig rig(options);
             rig.process(100, 300);
             EXPECT_EQ(rig.output.firstTouchedOutside(100, 300), std::nullopt);
             EXPECT_TRUE(rig.output.allWritten(100, 300));
@@ -529,14 +529,14 @@ TEST(OscillatorRender, SyncEdgesRestartTheWaveformAlsoAcrossBlocks) {
         float before, at;
         bool restarts;
     } cases[] = {{-0.1f, 0.0f, true}, {0.0f, 0.1f, false}, {-0.1f, -0.05f, false}, {kNaN, 0.2f, true}};
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.pitch = 0.47f;
     options.wave = 7;
     options.length = 2048;
     const std::vector<float> fresh = rendered(options, 2048, 2048);
     for (const auto& c : cases) {
         for (int32_t block : {2048, 1000, 100}) {  // the edge at 1000 is inside or at a call's first sample
-            OscillatorRig rig(options);
+            WavebankRig rig(options);
             for (std::size_t i = 0; i < 1000; ++i) rig.sync[i] = c.before;
             for (std::size_t i = 1000; i < 2048; ++i) rig.sync[i] = c.at;
             rig.renderInBlocks(2048, block);
@@ -557,7 +557,7 @@ TEST(OscillatorRender, WildSampleRatesAndDetunesStayInsideTheTable) {
     const float detunes[] = {0.0f, 1e4f, -1e4f, kNaN, inf};
     for (float rate : rates) {
         for (float detune : detunes) {
-            RigOptions options;
+            WavebankSetup options = moduleSetup();
             options.sampleRateBeforeOpen = rate;
             options.detune = detune;
             options.unison = 1;

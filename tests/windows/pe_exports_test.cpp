@@ -81,10 +81,9 @@ Layout layoutOf(const std::vector<unsigned char>& bytes) {
 }
 
 TEST(PeExports, ThePlugInsExportExactlyTheInterface) {
-    EXPECT_EQ(listExportedFunctions(BEATDELAY_PLUGIN_PATH), std::vector<std::string>{"main"});
-#if defined(WAVEBANK_PLUGIN_PATH)
-    EXPECT_EQ(listExportedFunctions(WAVEBANK_PLUGIN_PATH),
-              (std::vector<std::string>{"getModuleProperties", "makeModule"}));
+    EXPECT_EQ(listExportedFunctions(BEATDELAY_PATH), std::vector<std::string>{"main"});
+#if defined(WAVEBANK_PATH)
+    EXPECT_EQ(listExportedFunctions(WAVEBANK_PATH), (std::vector<std::string>{"getModuleProperties", "makeModule"}));
 #endif
 }
 
@@ -101,7 +100,7 @@ TEST(PeExports, AProgramIsNotASharedLibrary) {
 }
 
 TEST(PeExports, ADllWithoutExportTableExportsNothing) {
-    std::vector<unsigned char> bytes = readFile(BEATDELAY_PLUGIN_PATH);
+    std::vector<unsigned char> bytes = readFile(BEATDELAY_PATH);
     const Layout at = layoutOf(bytes);
     poke(bytes, at.exportDataDirectory, IMAGE_DATA_DIRECTORY{0, 0});
     const ScratchFile file("no_export_table.dll");
@@ -110,7 +109,7 @@ TEST(PeExports, ADllWithoutExportTableExportsNothing) {
 }
 
 TEST(PeExports, EveryDamagedTableGivesALoadErrorNamingTheFile) {
-    const std::vector<unsigned char> intact = readFile(BEATDELAY_PLUGIN_PATH);
+    const std::vector<unsigned char> intact = readFile(BEATDELAY_PATH);
     ASSERT_GT(intact.size(), 1024u);
     const Layout at = layoutOf(intact);
     ASSERT_NE(at.exportDirectory, 0u);

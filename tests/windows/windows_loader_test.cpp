@@ -44,7 +44,7 @@ TEST(WindowsLoader, AFileThatIsNoDllGivesTheSystemReasonAndTheName) {
 
 TEST(WindowsLoader, ABareNameIsAFileInTheWorkingFolder) {
     const ScratchFile copy("beatdelay_copy.dll");
-    copy.copyFrom(BEATDELAY_PLUGIN_PATH);
+    copy.copyFrom(BEATDELAY_PATH);
     const SharedLibrary library = SharedLibrary::open(copy.name());
     EXPECT_NE(library.symbol("main"), nullptr);
     EXPECT_EQ(detectPluginKind(library), PluginKind::LegacyModule);
@@ -58,7 +58,7 @@ TEST(WindowsLoader, ANameWithoutExtensionIsLoadedAsItIs) {
     // LoadLibrary appends ".dll" to such a name: "beatdelay_plain" would
     // load "beatdelay_plain.dll", a different file, or nothing.
     const ScratchFile bare("beatdelay_plain");
-    bare.copyFrom(BEATDELAY_PLUGIN_PATH);
+    bare.copyFrom(BEATDELAY_PATH);
     const ScratchFile decoy("beatdelay_plain.dll");
     decoy.write("not the file that was named\n");
     const SharedLibrary library = SharedLibrary::open(bare.name());
@@ -66,7 +66,7 @@ TEST(WindowsLoader, ANameWithoutExtensionIsLoadedAsItIs) {
 
     const ScratchFile missing("beatdelay_absent");
     const ScratchFile suffixed("beatdelay_absent.dll");
-    suffixed.copyFrom(BEATDELAY_PLUGIN_PATH);
+    suffixed.copyFrom(BEATDELAY_PATH);
     EXPECT_NE(loadErrorOf(missing.name()).find("beatdelay_absent: no such file"), std::string::npos);
 }
 
@@ -87,7 +87,7 @@ TEST(WindowsLoader, APathIsUtf8Text) {
         SCOPED_TRACE(path);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        fs::copy_file(BEATDELAY_PLUGIN_PATH, file);
+        fs::copy_file(BEATDELAY_PATH, file);
         EXPECT_EQ(listExportedFunctions(path), std::vector<std::string>{"main"});
         {
             const SharedLibrary library = SharedLibrary::open(path);
