@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "fixture_paths.h"
+#include "host_probe_protocol.h"
 #include "legacy_module_host.h"
 #include "load_error.h"
 #include "module_host.h"
 
 namespace {
-
-// Probe-only opcodes (see tests/plugins/host_probe.cpp).
-constexpr int32_t kProbeStrayRequest = 40;
-constexpr int32_t kProbeAnswer = 42;
-constexpr int32_t kProbeLiveInstances = 47;
 
 intptr_t probeAnswer(FixedModuleHost& host, int32_t which) {
     intptr_t answer = -1;

@@ -8,11 +8,10 @@
 
 #include "fixture_paths.h"
 #include "guarded_buffer.h"
+#include "host_probe_protocol.h"
 #include "legacy_module_host.h"
 
 namespace {
-
-constexpr int32_t kProbeEvent = 50;  // probe-only: copy of a received event
 
 TEST(LegacyModuleHost, MainCreatesTheInstanceAndItsRequestIsRecorded) {
     HostScript script;

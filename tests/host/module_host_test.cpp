@@ -9,19 +9,10 @@
 
 #include "fixture_paths.h"
 #include "guarded_buffer.h"
+#include "host_probe_protocol.h"
 #include "module_host.h"
 
 namespace {
-
-// Probe-only opcodes (see tests/plugins/host_probe.cpp).
-constexpr int32_t kProbeStrayRequest = 40;
-constexpr int32_t kProbeAsk = 41;
-constexpr int32_t kProbeAnswer = 42;
-constexpr int32_t kProbeChoice = 43;
-constexpr int32_t kProbeFlag = 44;
-constexpr int32_t kProbeNumber = 45;
-constexpr int32_t kProbeLastEvent = 46;
-constexpr int32_t kProbeLiveInstances = 47;
 
 intptr_t probeAnswer(ModuleHost& host, int32_t which) {
     intptr_t answer = -1;
