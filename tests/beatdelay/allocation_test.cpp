@@ -89,7 +89,7 @@ TEST(BeatdelayAllocation, TheFactoryAnswersNullWhenTheObjectCannotBeMade) {
 // The plug-in's allocations come here too (the program's definitions take
 // precedence over the C++ runtime's when the library is loaded).
 TEST(BeatdelayAllocation, MainAnswersNullWhenTheObjectCannotBeMade) {
-    const SharedLibrary library = SharedLibrary::open(BEATDELAY_PLUGIN_PATH);
+    const SharedLibrary library = SharedLibrary::open(BEATDELAY_PATH);
     const auto entry = library.function<LegacyMainEntry>("main");
     ASSERT_NE(entry, nullptr);
     LegacyHostBlock* block = nullptr;
@@ -129,7 +129,7 @@ namespace {
 // sees its heap work through its import table, patched once).
 const SharedLibrary& tempoLibrary() {
     static const SharedLibrary library = [] {
-        SharedLibrary opened = SharedLibrary::open(BEATDELAY_PLUGIN_PATH);
+        SharedLibrary opened = SharedLibrary::open(BEATDELAY_PATH);
 #if defined(_WIN32)
         HMODULE module = nullptr;
         if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -7,36 +7,28 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "beatdelay/tempo/tempo_pins.h"
-#include "guarded_buffer.h"
-#include "legacy_module_host.h"
+#include "beatdelay_rig.h"
 
-// Pin numbers of the tempo module as the host sees them.
-
-inline std::string pluginPath() { return BEATDELAY_PLUGIN_PATH; }
+inline std::string pluginPath() { return BEATDELAY_PATH; }
 
 inline uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
 
-// An opened tempo instance whose two streams are bound to guarded buffers.
-// The host's clock reads kStart at open; the request log starts empty.
+// An opened tempo instance (the one beatdelay rig, tests/support) whose two
+// streams are bound to guarded buffers after open. The host's clock reads
+// kStart at open; the request log starts empty.
 class TempoPluginTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kStart = 1000;
     static constexpr std::size_t kSize = 512;
 
-    void SetUp() override {
-        HostScript script;
-        script.sampleClock = kStart;
-        script.pinCount = 4;
-        host = std::make_unique<LegacyModuleHost>(pluginPath(), script);
-        host->open();
-        ASSERT_TRUE(host->bindStream(PinBpm, bpm.data()));
-        ASSERT_TRUE(host->bindStream(PinDelayTime, out.data()));
-        bpm.fill(120.0f);
-        host->clearRequests();
+    static BeatdelaySetup setup() {
+        BeatdelaySetup s;
+        s.length = kSize;
+        s.clock = kStart;
+        s.wiring = Wiring::AfterOpen;
+        return s;
     }
 
     // Renders [start, start + count) and checks that every sample of it, and
@@ -72,7 +64,8 @@ protected:
 
     std::ptrdiff_t renderedFrom = 1;  // [from, to) rendered so far; empty when from > to
     std::ptrdiff_t renderedTo = 0;
-    std::unique_ptr<LegacyModuleHost> host;
-    GuardedBuffer bpm{kSize};
-    GuardedBuffer out{kSize};
+    BeatdelayRig rig{setup()};
+    LegacyModuleHost* const host = &rig.host;
+    GuardedBuffer& bpm = rig.bpm;
+    GuardedBuffer& out = rig.delay;
 };

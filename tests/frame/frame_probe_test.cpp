@@ -13,7 +13,7 @@
 
 #include "library_exports.h"
 #include "module_host.h"
-#include "probe_protocol.h"
+#include "frame_probe_protocol.h"
 #include "request_calls.h"
 
 namespace {

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "fixture_paths.h"
+#include "host_probe_protocol.h"
 #include "legacy_module_host.h"
 #include "load_error.h"
 #include "module_host.h"
 
 namespace {
-
-// Probe-only opcodes (see fixtures/probe_module.cpp).
-constexpr int32_t kProbeStrayRequest = 40;
-constexpr int32_t kProbeAnswer = 42;
-constexpr int32_t kProbeLiveInstances = 47;
 
 intptr_t probeAnswer(FixedModuleHost& host, int32_t which) {
     intptr_t answer = -1;
@@ -25,7 +21,7 @@ intptr_t probeAnswer(FixedModuleHost& host, int32_t which) {
     return answer;
 }
 
-TEST(FixedModuleHost, answers_from_the_table_and_counts_requests_by_number) {
+TEST(FixedModuleHost, AnswersFromTheTableAndCountsRequestsByNumber) {
     std::vector<float> unbound(8);
     FixedAnswers answers;
     answers.pinCount = 5;
@@ -52,7 +48,7 @@ TEST(FixedModuleHost, answers_from_the_table_and_counts_requests_by_number) {
     EXPECT_EQ(probeAnswer(host, 0), 9);
 }
 
-TEST(FixedModuleHost, each_instance_answers_to_its_own_host_and_strays_answer_0) {
+TEST(FixedModuleHost, EachInstanceAnswersToItsOwnHostAndStraysAnswer0) {
     const SharedLibrary library = SharedLibrary::open(fixture::probe);
     FixedAnswers five, nine;
     five.pinCount = 5;
@@ -76,7 +72,7 @@ TEST(FixedModuleHost, each_instance_answers_to_its_own_host_and_strays_answer_0)
 
 // A rule sees every request with the block it names and the table's answer,
 // and its answer is the one sent; the request is counted all the same.
-TEST(FixedModuleHost, a_request_rule_sees_each_request_and_gives_the_answer) {
+TEST(FixedModuleHost, ARequestRuleSeesEachRequestAndGivesTheAnswer) {
     struct Seen {
         const void* block = nullptr;
         int pinCountRequests = 0;
@@ -103,7 +99,7 @@ TEST(FixedModuleHost, a_request_rule_sees_each_request_and_gives_the_answer) {
 }
 
 // A host asking for a module that may not exist: null is "none", not an error.
-TEST(FixedModuleHost, accept_null_leaves_the_host_without_an_instance) {
+TEST(FixedModuleHost, AcceptNullLeavesTheHostWithoutAnInstance) {
     EXPECT_THROW(FixedModuleHost(fixture::probe, FixedAnswers{}, ModuleHostOptions{.index = 3}), LoadError);
     FixedModuleHost none(fixture::probe, FixedAnswers{}, ModuleHostOptions{.index = 3, .acceptNull = true});
     EXPECT_FALSE(none.alive());
@@ -112,7 +108,7 @@ TEST(FixedModuleHost, accept_null_leaves_the_host_without_an_instance) {
     EXPECT_TRUE(made.alive());
 }
 
-TEST(FixedLegacyModuleHost, main_and_open_are_answered_from_the_table) {
+TEST(FixedLegacyModuleHost, MainAndOpenAreAnsweredFromTheTable) {
     FixedAnswers answers;
     answers.sampleClock = 4000;
     answers.pinCount = 3;
@@ -125,7 +121,7 @@ TEST(FixedLegacyModuleHost, main_and_open_are_answered_from_the_table) {
     EXPECT_EQ(host.requests().total(), 3u);
 }
 
-TEST(FixedHosts, a_block_with_the_wrong_magic_is_refused_or_kept_to_be_looked_at) {
+TEST(FixedHosts, ABlockWithTheWrongMagicIsRefusedOrKeptToBeLookedAt) {
     EXPECT_THROW(FixedModuleHost(fixture::wrongMagic, FixedAnswers{}), LoadError);
     const SharedLibrary module = SharedLibrary::open(fixture::wrongMagic);
     FixedModuleHost kept(module, FixedAnswers{}, ModuleHostOptions{.keepWrongMagic = true});

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(GuardedBuffer, a_fresh_buffer_holds_only_the_sentinel) {
+TEST(GuardedBuffer, AFreshBufferHoldsOnlyTheSentinel) {
     const GuardedBuffer buffer(16, 4);
     EXPECT_TRUE(buffer.guardsIntact());
     EXPECT_FALSE(buffer.firstTouchedOutside(0, 0).has_value());
@@ -18,7 +18,7 @@ TEST(GuardedBuffer, a_fresh_buffer_holds_only_the_sentinel) {
     EXPECT_EQ(bits, GuardedBuffer::kSentinelBits);
 }
 
-TEST(GuardedBuffer, finds_writes_outside_the_stretch) {
+TEST(GuardedBuffer, FindsWritesOutsideTheStretch) {
     struct Case {
         std::ptrdiff_t written;  // the one stray sample, from sample 0
         bool guardsIntact;
@@ -36,7 +36,7 @@ TEST(GuardedBuffer, finds_writes_outside_the_stretch) {
     }
 }
 
-TEST(GuardedBuffer, any_value_but_the_sentinel_counts_as_written) {
+TEST(GuardedBuffer, AnyValueButTheSentinelCountsAsWritten) {
     GuardedBuffer buffer(4, 2);
     buffer.data()[0] = 0.0f;
     buffer.data()[1] = -0.0f;
@@ -54,7 +54,7 @@ TEST(GuardedBuffer, any_value_but_the_sentinel_counts_as_written) {
 
 // A fenced side has no sentinel zone: the sample past the edge is a page
 // the process may not touch, and every other check works as before.
-TEST(GuardedBuffer, a_fence_replaces_the_guard_on_its_side_only) {
+TEST(GuardedBuffer, AFenceReplacesTheGuardOnItsSideOnly) {
     for (GuardedBuffer::Fence fence : GuardedBuffer::kBothFences) {
         SCOPED_TRACE(GuardedBuffer::nameOf(fence));
         for (std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{1023}, std::size_t{1024}}) {
@@ -84,7 +84,7 @@ float readAt(const float* at) {
     return *sample;
 }
 
-TEST(GuardedBufferDeathTest, a_read_one_sample_past_a_fence_faults) {
+TEST(GuardedBufferDeathTest, AReadOneSamplePastAFenceFaults) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GuardedBuffer end(64, GuardedBuffer::Fence::End);
     GuardedBuffer start(64, GuardedBuffer::Fence::Start);

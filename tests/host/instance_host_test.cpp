@@ -54,7 +54,7 @@ class InstanceHostLife : public testing::Test {};
 using Hosts = testing::Types<ModuleHost, FixedModuleHost, LegacyModuleHost, FixedLegacyModuleHost>;
 TYPED_TEST_SUITE(InstanceHostLife, Hosts);
 
-TYPED_TEST(InstanceHostLife, describes_binds_renders_and_closes) {
+TYPED_TEST(InstanceHostLife, DescribesBindsRendersAndCloses) {
     using P = Probe<TypeParam>;
     TypeParam host(P::path(), P::answers());
     ASSERT_TRUE(host.alive());
@@ -87,7 +87,7 @@ TYPED_TEST(InstanceHostLife, describes_binds_renders_and_closes) {
     EXPECT_THROW(P::render(host, 0, 1), std::logic_error);
 }
 
-TYPED_TEST(InstanceHostLife, a_missing_file_is_a_load_error) {
+TYPED_TEST(InstanceHostLife, AMissingFileIsALoadError) {
     using P = Probe<TypeParam>;
     EXPECT_THROW(TypeParam(fixture::missing, P::answers()), LoadError);
 }

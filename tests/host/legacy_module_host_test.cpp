@@ -8,13 +8,12 @@
 
 #include "fixture_paths.h"
 #include "guarded_buffer.h"
+#include "host_probe_protocol.h"
 #include "legacy_module_host.h"
 
 namespace {
 
-constexpr int32_t kProbeEvent = 50;  // probe-only: copy of a received event
-
-TEST(LegacyModuleHost, main_creates_the_instance_and_its_request_is_recorded) {
+TEST(LegacyModuleHost, MainCreatesTheInstanceAndItsRequestIsRecorded) {
     HostScript script;
     script.sampleClock = 4000;
     LegacyModuleHost host(fixture::legacyProbe, script);
@@ -31,13 +30,13 @@ TEST(LegacyModuleHost, main_creates_the_instance_and_its_request_is_recorded) {
                                                                legacy::GetPinCount, legacy::GetSampleClock}));
 }
 
-TEST(LegacyModuleHost, a_null_callback_records_nothing) {
+TEST(LegacyModuleHost, ANullCallbackRecordsNothing) {
     LegacyModuleHost host(fixture::legacyProbe, {}, Callback::Null);
     host.open();
     EXPECT_TRUE(host.requests().empty());
 }
 
-TEST(LegacyModuleHost, describes_the_module_and_its_pins) {
+TEST(LegacyModuleHost, DescribesTheModuleAndItsPins) {
     LegacyModuleHost host(fixture::legacyProbe);
     const std::optional<LegacyModuleProperties> module = host.describeModule();
     ASSERT_TRUE(module.has_value());
@@ -54,7 +53,7 @@ TEST(LegacyModuleHost, describes_the_module_and_its_pins) {
     EXPECT_FALSE(host.getPinProperties(6).has_value());
 }
 
-TEST(LegacyModuleHost, events_are_handed_over_with_every_field) {
+TEST(LegacyModuleHost, EventsAreHandedOverWithEveryField) {
     LegacyModuleHost host(fixture::legacyProbe);
     EXPECT_EQ(host.noPendingEvents(), 1);
     EXPECT_EQ(host.addEvent(0xFFFFFFFEu, legacy::EventData, -5, 0x12345678, 7), 0);
@@ -78,7 +77,7 @@ TEST(LegacyModuleHost, events_are_handed_over_with_every_field) {
     EXPECT_EQ(second.target, 2u);
 }
 
-TEST(LegacyModuleHost, streams_are_bound_and_blocks_rendered_through_processEntry) {
+TEST(LegacyModuleHost, StreamsAreBoundAndBlocksRenderedThroughProcessEntry) {
     LegacyModuleHost host(fixture::legacyProbe);
     GuardedBuffer in(32);
     GuardedBuffer out(32);
@@ -95,7 +94,7 @@ TEST(LegacyModuleHost, streams_are_bound_and_blocks_rendered_through_processEntr
     EXPECT_EQ(out[4], 3.0f);
 }
 
-TEST(LegacyModuleHost, close_ends_the_instance) {
+TEST(LegacyModuleHost, CloseEndsTheInstance) {
     LegacyModuleHost host(fixture::legacyProbe);
     EXPECT_EQ(host.close(), 1);
     EXPECT_EQ(host.block(), nullptr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(LibraryExports, lists_defined_visible_functions_only) {
+TEST(LibraryExports, ListsDefinedVisibleFunctionsOnly) {
     struct Case {
         const char* path;
         std::vector<std::string> functions;

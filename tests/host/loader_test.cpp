@@ -21,7 +21,7 @@ struct LoadFailure {
     const char* problem;  // must appear in the message
 };
 
-TEST(Loader, every_failure_is_a_LoadError_naming_the_file) {
+TEST(Loader, EveryFailureIsALoadErrorNamingTheFile) {
     const LoadFailure cases[] = {
         {"missing file", fixture::missing, [](const std::string& p) { SharedLibrary::open(p); }, "no such file"},
         {"directory", fixture::directory, [](const std::string& p) { SharedLibrary::open(p); }, "not a regular file"},
@@ -62,7 +62,7 @@ TEST(Loader, every_failure_is_a_LoadError_naming_the_file) {
     }
 }
 
-TEST(Loader, the_loader_reason_is_part_of_the_message) {
+TEST(Loader, TheLoaderReasonIsPartOfTheMessage) {
     try {
         SharedLibrary::open(fixture::notALibrary);
         FAIL() << "no LoadError";
@@ -75,12 +75,12 @@ TEST(Loader, the_loader_reason_is_part_of_the_message) {
     }
 }
 
-TEST(Loader, a_bare_file_name_is_not_searched_in_the_system_folders) {
+TEST(Loader, ABareFileNameIsNotSearchedInTheSystemFolders) {
     // The C library is in the system's folders but not in the working folder.
     EXPECT_THROW(SharedLibrary::open("libc.so.6"), LoadError);
 }
 
-TEST(Loader, symbols_come_from_the_library_itself) {
+TEST(Loader, SymbolsComeFromTheLibraryItself) {
     const SharedLibrary module = SharedLibrary::open(fixture::probe);
     const SharedLibrary legacy = SharedLibrary::open(fixture::legacyProbe);
     const SharedLibrary plain = SharedLibrary::open(fixture::plain);
@@ -94,12 +94,12 @@ TEST(Loader, symbols_come_from_the_library_itself) {
     EXPECT_EQ(plain.symbol("plainHiddenFunction"), nullptr);
 }
 
-TEST(Loader, plugin_kind_is_told_by_the_exports) {
+TEST(Loader, PluginKindIsToldByTheExports) {
     EXPECT_EQ(detectPluginKind(SharedLibrary::open(fixture::probe)), PluginKind::Module);
     EXPECT_EQ(detectPluginKind(SharedLibrary::open(fixture::legacyProbe)), PluginKind::LegacyModule);
 }
 
-TEST(Loader, a_moved_library_stays_loaded_once) {
+TEST(Loader, AMovedLibraryStaysLoadedOnce) {
     SharedLibrary first = SharedLibrary::open(fixture::plain);
     SharedLibrary second = std::move(first);
     EXPECT_EQ(first.symbol("plainFunctionOne"), nullptr);  // a moved-from library is empty

@@ -9,19 +9,10 @@
 
 #include "fixture_paths.h"
 #include "guarded_buffer.h"
+#include "host_probe_protocol.h"
 #include "module_host.h"
 
 namespace {
-
-// Probe-only opcodes (see fixtures/probe_module.cpp).
-constexpr int32_t kProbeStrayRequest = 40;
-constexpr int32_t kProbeAsk = 41;
-constexpr int32_t kProbeAnswer = 42;
-constexpr int32_t kProbeChoice = 43;
-constexpr int32_t kProbeFlag = 44;
-constexpr int32_t kProbeNumber = 45;
-constexpr int32_t kProbeLastEvent = 46;
-constexpr int32_t kProbeLiveInstances = 47;
 
 intptr_t probeAnswer(ModuleHost& host, int32_t which) {
     intptr_t answer = -1;
@@ -38,7 +29,7 @@ void expectRequest(const HostRequest& r, int32_t opcode, int32_t index, int32_t 
     EXPECT_EQ(r.fourth, fourth);
 }
 
-TEST(ModuleHost, creation_reads_the_properties_and_the_block) {
+TEST(ModuleHost, CreationReadsThePropertiesAndTheBlock) {
     ModuleHost host(fixture::probe, {}, ModuleHostOptions{.hostData = 77});
     EXPECT_EQ(host.propertiesResult(), 1);
     EXPECT_STREQ(host.properties().name, "Probe");
@@ -50,7 +41,7 @@ TEST(ModuleHost, creation_reads_the_properties_and_the_block) {
     EXPECT_TRUE(host.requests().empty());
 }
 
-TEST(ModuleHost, open_records_requests_in_order_and_answers_from_the_script) {
+TEST(ModuleHost, OpenRecordsRequestsInOrderAndAnswersFromTheScript) {
     std::vector<float> unbound(8);
     HostScript script;
     script.pinCount = 5;
@@ -78,7 +69,7 @@ TEST(ModuleHost, open_records_requests_in_order_and_answers_from_the_script) {
     EXPECT_TRUE(host.requests().empty());
 }
 
-TEST(ModuleHost, other_requests_go_to_the_hook_or_answer_0) {
+TEST(ModuleHost, OtherRequestsGoToTheHookOrAnswer0) {
     ModuleHost host(fixture::probe);
     int dummy = 0;
     EXPECT_EQ(host.dispatch(kProbeAsk, 77, 5, &dummy), 0);    // no hook
@@ -93,7 +84,7 @@ TEST(ModuleHost, other_requests_go_to_the_hook_or_answer_0) {
     expectRequest(host.requests()[2], 77, 5, 6, reinterpret_cast<intptr_t>(&dummy), -1);
 }
 
-TEST(ModuleHost, a_failing_hook_never_unwinds_into_the_plug_in) {
+TEST(ModuleHost, AFailingHookNeverUnwindsIntoThePlugIn) {
     ModuleHost host(fixture::probe);
     host.script().answerOther = [](const HostRequest&) -> intptr_t { throw std::runtime_error("hook failed"); };
     EXPECT_THROW(host.dispatch(kProbeAsk, 77), std::runtime_error);
@@ -103,14 +94,14 @@ TEST(ModuleHost, a_failing_hook_never_unwinds_into_the_plug_in) {
     EXPECT_EQ(host.dispatch(kProbeAsk, 77), 0);
 }
 
-TEST(ModuleHost, a_request_before_makeModule_returns_belongs_to_the_host_creating) {
+TEST(ModuleHost, ARequestBeforeMakeModuleReturnsBelongsToTheHostCreating) {
     ModuleHost host(fixture::probe, {}, ModuleHostOptions{.hostData = 1});
     ASSERT_EQ(host.requests().size(), 1u);
     expectRequest(host.requests()[0], RequestSleep, 1, 2, 3, 4);
     EXPECT_EQ(host.requests()[0].block, reinterpret_cast<uintptr_t>(host.block()));
 }
 
-TEST(ModuleHost, a_request_naming_no_instance_is_stray_and_answers_0) {
+TEST(ModuleHost, ARequestNamingNoInstanceIsStrayAndAnswers0) {
     ModuleHost host(fixture::probe);
     host.script().answerOther = [](const HostRequest&) -> intptr_t { return 5; };
     RecordingHost::clearStrayRequests();
@@ -123,7 +114,7 @@ TEST(ModuleHost, a_request_naming_no_instance_is_stray_and_answers_0) {
     RecordingHost::clearStrayRequests();
 }
 
-TEST(ModuleHost, each_instance_answers_to_its_own_host) {
+TEST(ModuleHost, EachInstanceAnswersToItsOwnHost) {
     const SharedLibrary library = SharedLibrary::open(fixture::probe);
     HostScript five;
     five.pinCount = 5;
@@ -140,7 +131,7 @@ TEST(ModuleHost, each_instance_answers_to_its_own_host) {
     EXPECT_EQ(a.dispatch(kProbeLiveInstances), 2);
 }
 
-TEST(ModuleHost, a_null_callback_gets_no_answers) {
+TEST(ModuleHost, ANullCallbackGetsNoAnswers) {
     std::vector<float> unbound(4);
     HostScript script;
     script.pinCount = 5;
@@ -152,7 +143,7 @@ TEST(ModuleHost, a_null_callback_gets_no_answers) {
     EXPECT_EQ(probeAnswer(host, 2), 0);
 }
 
-TEST(ModuleHost, close_ends_the_instance_and_the_destructor_closes_too) {
+TEST(ModuleHost, CloseEndsTheInstanceAndTheDestructorClosesToo) {
     const SharedLibrary library = SharedLibrary::open(fixture::probe);
     ModuleHost keeper(library);
     {
@@ -173,7 +164,7 @@ TEST(ModuleHost, close_ends_the_instance_and_the_destructor_closes_too) {
     EXPECT_EQ(keeper.dispatch(kProbeLiveInstances), 1);
 }
 
-TEST(ModuleHost, pins_are_described_on_zeroed_records_until_the_plug_in_says_no) {
+TEST(ModuleHost, PinsAreDescribedOnZeroedRecordsUntilThePlugInSaysNo) {
     ModuleHost host(fixture::probe);
     const std::vector<PinProperties>& pins = host.describePins();
     ASSERT_EQ(pins.size(), 5u);
@@ -194,7 +185,7 @@ TEST(ModuleHost, pins_are_described_on_zeroed_records_until_the_plug_in_says_no)
     EXPECT_EQ(untouched, 0x5A5A5A5Au);
 }
 
-TEST(ModuleHost, bound_variables_are_written_where_the_descriptions_say) {
+TEST(ModuleHost, BoundVariablesAreWrittenWhereTheDescriptionsSay) {
     ModuleHost host(fixture::probe);
     GuardedBuffer out(64);
     ASSERT_TRUE(host.bindStream(0, out.data()));
@@ -221,7 +212,7 @@ TEST(ModuleHost, bound_variables_are_written_where_the_descriptions_say) {
     EXPECT_EQ(out[23], 23.0f);
 }
 
-TEST(ModuleHost, events_reach_the_event_entry_with_their_fields) {
+TEST(ModuleHost, EventsReachTheEventEntryWithTheirFields) {
     HostScript script;
     script.sampleClock = 480;
     ModuleHost host(fixture::probe, script);
@@ -245,7 +236,7 @@ TEST(ModuleHost, events_reach_the_event_entry_with_their_fields) {
 void* calledWith = nullptr;
 void rememberObject(void* object) { calledWith = object; }
 
-TEST(ModuleHost, an_EventCall_target_is_called_with_the_module_object) {
+TEST(ModuleHost, AnEventCallTargetIsCalledWithTheModuleObject) {
     ModuleHost host(fixture::probe);
     calledWith = nullptr;
     host.sendCall(rememberObject);

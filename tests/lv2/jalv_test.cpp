@@ -21,7 +21,7 @@
 
 #include "capture_client.h"
 #include "midi_sender.h"
-#include "private_server.h"
+#include "jack_suite.h"
 #include "run_modhost.h"
 #include "tempo_master.h"
 #include "wait_for.h"
@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kPeriod = 64;
+constexpr int kRate = JackSuite::kRate;
+constexpr int kPeriod = JackSuite::kPeriod;
 
 // jalv with its console on a pipe the test holds open: jalv runs until the
 // pipe closes (end of input quits it) or it is killed.
@@ -71,15 +71,8 @@ private:
     int input_ = -1;
 };
 
-class JalvTest : public ::testing::Test {
+class JalvTest : public JackSuite {
 protected:
-    static void SetUpTestSuite() { server = new PrivateServer(kPeriod, kRate); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->running()) << "see " << server->log(); }
-
     // Waits for jalv's port and records it from then on.
     static void patch(CaptureClient& capture, const std::string& source) {
         ASSERT_TRUE(waitFor([&] { return jack_port_by_name(capture.get(), source.c_str()) != nullptr; })) << source;
@@ -87,11 +80,7 @@ protected:
         const uint64_t recorded = capture.frames();
         ASSERT_TRUE(waitFor([&] { return capture.frames() >= recorded + kRate / 10; }));
     }
-
-    static PrivateServer* server;
 };
-
-PrivateServer* JalvTest::server = nullptr;
 
 // The recording as one signal by JACK frame time.
 std::map<uint32_t, float> byFrameTime(const CaptureClient& capture) {

@@ -3,9 +3,7 @@
 // (exit status 4, naming the signal and the call), never modhost itself;
 // and stopping modhost stops what it started.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +15,6 @@
 #include <thread>
 
 #include "run_modhost.h"
-
-extern char** environ;
 
 namespace {
 
@@ -116,23 +112,6 @@ bool running(pid_t pid) {
     return false;
 }
 
-// Starts modhost with its output streams on /dev/null and returns its pid.
-pid_t spawnModhost(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {modhostProgram()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 bool allGone(const std::vector<pid_t>& pids) {
     for (int i = 0; i < 100; ++i) {
         bool gone = true;
@@ -146,8 +125,9 @@ bool allGone(const std::vector<pid_t>& pids) {
 TEST(ModhostIsolation, StoppingValidateStopsTheRunningCheck) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
-        const pid_t validator = spawnModhost({"validate", brokenPath("legacy_hang_in_main"), "--seed", "1"});
-        ASSERT_GT(validator, 0);
+        ModhostProcess validate({"validate", brokenPath("legacy_hang_in_main"), "--seed", "1"});
+        ASSERT_TRUE(validate.started());
+        const pid_t validator = validate.pid();
         // Wait for a check that hangs in main: a child still there 300 ms on
         // (the quick checks before it come and go by themselves).
         std::vector<pid_t> checks;
@@ -158,9 +138,8 @@ TEST(ModhostIsolation, StoppingValidateStopsTheRunningCheck) {
                 if (std::find(before.begin(), before.end(), child) != before.end()) checks.push_back(child);
         }
         ASSERT_FALSE(checks.empty()) << "no check hung";
-        kill(validator, signal);
-        int status = 0;
-        waitpid(validator, &status, 0);
+        validate.signal(signal);
+        (void)validate.wait();
         EXPECT_TRUE(allGone(checks)) << "a check outlived the validator";
         for (const pid_t check : checks) kill(check, SIGKILL);  // never leave one behind
     }
@@ -170,19 +149,18 @@ TEST(ModhostIsolation, StoppingARenderStopsItAndRemovesItsPartialFile) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const std::string folder = freshFolder("isolation");
-        const pid_t render = spawnModhost({"render", pluginPath("libbeatdelay.so"), "-o", folder + "/long.wav",
-                                           "--seconds", "3600", "--pin", "BPM=120"});
-        ASSERT_GT(render, 0);
+        ModhostProcess render({"render", pluginPath("libbeatdelay.so"), "-o", folder + "/long.wav", "--seconds", "3600",
+                               "--pin", "BPM=120"});
+        ASSERT_TRUE(render.started());
         std::vector<pid_t> children;
         for (int i = 0; i < 500 && children.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            children = childrenOf(render);
+            children = childrenOf(render.pid());
         }
         ASSERT_FALSE(children.empty()) << "the render's child never started";
-        kill(render, signal);
-        int status = 0;
-        waitpid(render, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        render.signal(signal);
+        const ModhostRun ended = render.wait();
+        EXPECT_EQ(ended.signal, signal) << "exit status " << ended.exitCode;
         EXPECT_TRUE(allGone(children)) << "the rendering child outlived modhost";
         for (const pid_t child : children) kill(child, SIGKILL);
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a partial file was left behind";

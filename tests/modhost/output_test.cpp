@@ -187,11 +187,11 @@ ModhostRun renderIntoPipe(const std::vector<std::string>& args, std::string& pip
     if (pipe(ends) != 0) return {};
     RunSettings settings;
     settings.output = ends[1];
-    const StartedModhost started = startModhost(args, settings);
+    ModhostProcess render(args, settings);
     close(ends[1]);
     piped = drain(ends[0]);
     close(ends[0]);
-    return finishModhost(started);
+    return render.wait();
 }
 
 TEST(ModhostOutput, StandardOutputByAnyNameIsWrittenThroughAsDash) {
@@ -219,11 +219,11 @@ TEST(ModhostOutput, AnOpenPipeNamedByItsDescriptorIsWrittenThrough) {
     ASSERT_EQ(pipe(ends), 0);
     std::vector<std::string> args = renderTo("/dev/fd/" + std::to_string(ends[1]));
     args.pop_back();
-    const StartedModhost started = startModhost(args);
+    ModhostProcess render(args);
     close(ends[1]);
     const std::string piped = drain(ends[0]);
     close(ends[0]);
-    const ModhostRun run = finishModhost(started);
+    const ModhostRun run = render.wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(piped.size(), floatWavHeader(1, 44100, 4410).size() + 4410 * 4);
     // Standard output is not the WAV here: the summary goes there.
@@ -285,13 +285,8 @@ TEST(ModhostOutput, MovingIntoPlaceNeverReplacesWhatIsThere) {
 // temporary made), so a test can act in between without racing it.
 class HeldRender {
 public:
-    HeldRender(const std::string& output, const std::string& fifo, bool overwrite) : fifo_(fifo) {
-        if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << fifo;
-        std::vector<std::string> args = {
-            "render", pluginPath("libwavebank.so"), "-o", output, "--seconds", "0.1", "--input", "Pitch=" + fifo};
-        if (overwrite) args.emplace_back("--overwrite");
-        started_ = startModhost(args);
-    }
+    HeldRender(const std::string& output, const std::string& fifo, bool overwrite)
+        : fifo_(fifo), render_(arguments(output, fifo, overwrite)) {}
     // Feeds the input (a held 440 Hz) once the render opens it.
     void release() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -301,18 +296,27 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (fd < 0) {
             ADD_FAILURE() << "the render never read its input";
-            kill(started_.pid, SIGKILL);
+            render_.signal(SIGKILL);
             return;
         }
         const std::string rows = "0,0.5\n";
         EXPECT_EQ(write(fd, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
         close(fd);
     }
-    ModhostRun finish() { return finishModhost(started_); }
+    ModhostRun finish() { return render_.wait(); }
 
 private:
+    // Makes the fifo first: the render opens it as its input.
+    static std::vector<std::string> arguments(const std::string& output, const std::string& fifo, bool overwrite) {
+        if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << fifo;
+        std::vector<std::string> args = {
+            "render", pluginPath("libwavebank.so"), "-o", output, "--seconds", "0.1", "--input", "Pitch=" + fifo};
+        if (overwrite) args.emplace_back("--overwrite");
+        return args;
+    }
+
     std::string fifo_;
-    StartedModhost started_;
+    ModhostProcess render_;
 };
 
 // The render temporaries in `folder`: one per render under way.

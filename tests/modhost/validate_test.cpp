@@ -95,7 +95,7 @@ TEST(ModhostValidate, JsonReportNamesEveryCheckAndTheSeed) {
 }
 
 struct BrokenCase {
-    const char* plugin;  // tests/modhost/broken variant
+    const char* plugin;  // a broken plug-in of tests/plugins
     const char* check;   // the check that must catch it
     const char* status;  // "failed" or "crashed"
 };

@@ -22,7 +22,7 @@ HarmonicTable filled() {
     return table;
 }
 
-TEST(HarmonicTable, fill_stores_the_golden_bits) {
+TEST(HarmonicTable, FillStoresTheGoldenBits) {
     const HarmonicTable table = filled();
     for (int row = 0; row < kWaveformRows; ++row) {
         for (int h = 0; h < kHarmonics; ++h) {
@@ -31,14 +31,14 @@ TEST(HarmonicTable, fill_stores_the_golden_bits) {
     }
 }
 
-TEST(HarmonicTable, scale_constants_are_the_float_angles) {
+TEST(HarmonicTable, ScaleConstantsAreTheFloatAngles) {
     // 2*pi as a float over 256, and 256 over 2*pi: the float nearest each.
     const double twoPiFloat = static_cast<float>(2.0 * std::acos(-1.0));
     EXPECT_EQ(kAngleStep, static_cast<float>(twoPiFloat / 256.0));
     EXPECT_EQ(kIndexScale, static_cast<float>(256.0 / (2.0 * std::acos(-1.0))));
 }
 
-TEST(HarmonicTable, ramps_are_saws_turned_and_saws_stop_at_harmonic_15) {
+TEST(HarmonicTable, RampsAreSawsTurnedAndSawsStopAtHarmonic15) {
     const HarmonicTable table = filled();
     const int pairs[][2] = {{2, 4}, {3, 5}, {7, 8}};
     for (const auto& pair : pairs) {
@@ -52,7 +52,7 @@ TEST(HarmonicTable, ramps_are_saws_turned_and_saws_stop_at_harmonic_15) {
     EXPECT_EQ(table.amplitude[2][2], -0.333f);  // the float nearest 0.333, not a third
 }
 
-TEST(HarmonicTable, sine_f_rows_sum_n_equal_harmonics) {
+TEST(HarmonicTable, SineFRowsSumNEqualHarmonics) {
     const HarmonicTable table = filled();
     for (int n = 2; n <= 16; ++n) {
         const int row = 16 + n;
@@ -64,7 +64,7 @@ TEST(HarmonicTable, sine_f_rows_sum_n_equal_harmonics) {
     for (int h = 0; h < kHarmonics; ++h) EXPECT_EQ(table.amplitude[0][h], 0.0f);
 }
 
-TEST(HarmonicTable, wave_values_outside_the_table_select_silence) {
+TEST(HarmonicTable, WaveValuesOutsideTheTableSelectSilence) {
     const int16_t cases[][2] = {{0, 0}, {1, 1}, {32, 32}, {33, 0}, {-1, 0}, {32767, 0}, {-32768, 0}};
     for (const auto& c : cases) EXPECT_EQ(waveformRow(c[0]), c[1]) << "wave " << c[0];
 }

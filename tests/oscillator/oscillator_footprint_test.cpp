@@ -16,7 +16,7 @@ constexpr std::size_t kMostBytesPerInstance = 16 * 1024;
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-TEST(OscillatorFootprint, an_open_instance_takes_at_most_16_kib_and_gives_it_all_back) {
+TEST(OscillatorFootprint, AnOpenInstanceTakesAtMost16KibAndGivesItAllBack) {
     const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
     HostScript script;
     script.pinCount = 7;

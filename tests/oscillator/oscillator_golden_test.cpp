@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "literal_oscillator.h"
-#include "oscillator_rig.h"
+#include "module_setup.h"
 #include "signal_checks.h"
 
 namespace {
@@ -75,12 +75,12 @@ struct Inputs {
 };
 
 std::vector<float> renderByPlugin(const Scenario& s) {
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     if (s.sampleRate != 0.0f) options.sampleRateBeforeOpen = s.sampleRate;
     options.wave = s.wave;
     options.unison = s.unison;
     options.length = kTotal;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     const Inputs in(s);
     for (int32_t i = 0; i < kTotal; ++i) {
         rig.pitch[i] = in.pitch[i];
@@ -113,7 +113,7 @@ std::vector<float> renderLiterally(const Scenario& s) {
     return out;
 }
 
-TEST(OscillatorGolden, scenarios_match_their_digests) {
+TEST(OscillatorGolden, ScenariosMatchTheirDigests) {
     ASSERT_EQ(std::size(kGoldenDigests), scenarios().size()) << "golden/render_digests.inc is out of date";
     for (std::size_t i = 0; i < scenarios().size(); ++i) {
         const Scenario& s = scenarios()[i];
@@ -123,7 +123,7 @@ TEST(OscillatorGolden, scenarios_match_their_digests) {
     }
 }
 
-TEST(OscillatorGolden, plugin_matches_the_step_by_step_rendering) {
+TEST(OscillatorGolden, PluginMatchesTheStepByStepRendering) {
     for (const Scenario& s : scenarios()) {
         if (!s.literal) continue;
         const std::vector<float> plugin = renderByPlugin(s), literal = renderLiterally(s);
@@ -133,7 +133,7 @@ TEST(OscillatorGolden, plugin_matches_the_step_by_step_rendering) {
     }
 }
 
-TEST(OscillatorGolden, constant_inputs_render_the_same_whatever_the_block_split) {
+TEST(OscillatorGolden, ConstantInputsRenderTheSameWhateverTheBlockSplit) {
     // Pitch and Detune are read once per call, but with constant inputs the
     // split must not show, sync edges on call boundaries included.
     for (const Scenario& s : scenarios()) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "oscillator_rig.h"
+#include "module_setup.h"
 #include "signal_checks.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // ---- Texts and pins ----
 
-TEST(OscillatorTexts, name_identifier_and_the_fifteen_line_about_text) {
+TEST(OscillatorTexts, NameIdentifierAndTheFifteenLineAboutText) {
     ModuleHost host(wavebankLibrary());
     ASSERT_EQ(host.propertiesResult(), 1);
     const ModuleProperties& p = host.properties();
@@ -64,7 +64,7 @@ TEST(OscillatorTexts, name_identifier_and_the_fifteen_line_about_text) {
     }
 }
 
-TEST(OscillatorPins, seven_descriptions_exactly) {
+TEST(OscillatorPins, SevenDescriptionsExactly) {
     ModuleHost host(wavebankLibrary());
     const char* waveList =
         "Sine=1,Saw=2,SoftSaw=3,Ramp=4,SoftRamp=5,Triangle=6,TriSaw=7,TriRamp=8,TriSqr=9,SoftSqr=10,SinSqr=11,"
@@ -111,7 +111,7 @@ TEST(OscillatorPins, seven_descriptions_exactly) {
 
 // ---- Open and status changes ----
 
-TEST(OscillatorOpen, asks_for_the_pin_count_and_names_render) {
+TEST(OscillatorOpen, AsksForThePinCountAndNamesRender) {
     HostScript script;
     script.pinCount = 7;
     ModuleHost host(wavebankLibrary(), script);
@@ -122,13 +122,13 @@ TEST(OscillatorOpen, asks_for_the_pin_count_and_names_render) {
     EXPECT_NE(host.block()->process, nothing);
 }
 
-TEST(OscillatorStatus, on_publishes_run_at_the_hosts_clock_on_every_event) {
-    OscillatorRig rig;
-    const ProcessEntry render = rig.host->block()->process;
-    rig.host->script().sampleClock = 480;
-    rig.host->sendPinStatus(Pitch, StatusRun);
-    rig.host->script().sampleClock = 999;
-    rig.host->sendPinStatus(Detune, StatusOneOff);
+TEST(OscillatorStatus, OnPublishesRunAtTheHostsClockOnEveryEvent) {
+    WavebankRig rig(moduleSetup());
+    const ProcessEntry render = rig.host.block()->process;
+    rig.host.script().sampleClock = 480;
+    rig.host.sendPinStatus(Pitch, StatusRun);
+    rig.host.script().sampleClock = 999;
+    rig.host.sendPinStatus(Detune, StatusOneOff);
     const auto& log = rig.requests();
     ASSERT_EQ(log.opcodes(), (std::vector<int32_t>{GetSampleClock, SetPinStatus, GetSampleClock, SetPinStatus}));
     EXPECT_EQ(log[1].index, Output);
@@ -137,26 +137,26 @@ TEST(OscillatorStatus, on_publishes_run_at_the_hosts_clock_on_every_event) {
     EXPECT_TRUE(log[1].pointerIsClock());
     EXPECT_EQ(log[1].fourth, 0);
     EXPECT_EQ(log[3].clock(), 999u);
-    EXPECT_EQ(rig.host->block()->process, render);  // already render: no ProcessFunctionChanged
+    EXPECT_EQ(rig.host.block()->process, render);  // already render: no ProcessFunctionChanged
 }
 
-TEST(OscillatorStatus, switching_off_leaves_the_output_status_and_writes_zeros) {
-    OscillatorRig rig;
-    rig.host->sendPinStatus(Pitch, StatusRun);
+TEST(OscillatorStatus, SwitchingOffLeavesTheOutputStatusAndWritesZeros) {
+    WavebankRig rig(moduleSetup());
+    rig.host.sendPinStatus(Pitch, StatusRun);
     rig.set(OnOff, 0);
-    rig.host->clearRequests();
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
+    rig.host.clearRequests();
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
     EXPECT_EQ(rig.requests().opcodes(), (std::vector<int32_t>{ProcessFunctionChanged}));
     rig.process(0, 256);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(bitsOf(rig.output[i]), 0u) << i;
     EXPECT_EQ(rig.requests().count(SetPinStatus), 0u);
 }
 
-TEST(OscillatorStatus, any_on_off_value_but_1_is_off) {
+TEST(OscillatorStatus, AnyOnOffValueBut1IsOff) {
     for (int16_t value : {int16_t{0}, int16_t{2}, int16_t{-1}, int16_t{256}}) {
-        OscillatorRig rig;
+        WavebankRig rig(moduleSetup());
         rig.set(OnOff, value);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
         EXPECT_EQ(rig.requests().opcodes(), (std::vector<int32_t>{ProcessFunctionChanged})) << value;
         rig.process(0, 1024);
         for (int i = 0; i < 1024; ++i) ASSERT_EQ(bitsOf(rig.output[i]), 0u) << value;
@@ -164,12 +164,12 @@ TEST(OscillatorStatus, any_on_off_value_but_1_is_off) {
     }
 }
 
-TEST(OscillatorStatus, fewer_than_seven_pins_announce_nothing) {
+TEST(OscillatorStatus, FewerThanSevenPinsAnnounceNothing) {
     for (int32_t pinCount : {0, 5, 6}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.pinCount = pinCount;
-        OscillatorRig rig(options);
-        rig.host->sendPinStatus(0, StatusRun);  // ignored by the frame when there is no pin 0
+        WavebankRig rig(options);
+        rig.host.sendPinStatus(0, StatusRun);  // ignored by the frame when there is no pin 0
         EXPECT_EQ(rig.requests().count(SetPinStatus), 0u) << pinCount;
         rig.process(0, 64);
         EXPECT_TRUE(rig.output.allWritten(0, 64));
@@ -178,18 +178,18 @@ TEST(OscillatorStatus, fewer_than_seven_pins_announce_nothing) {
 
 // ---- Sleep ----
 
-TEST(OscillatorSleep, request_comes_once_a_block_size_of_samples_is_done) {
+TEST(OscillatorSleep, RequestComesOnceABlockSizeOfSamplesIsDone) {
     const struct {
         int32_t block;
         int firstRequestCall;
     } cases[] = {{512, 2}, {1000, 2}, {2048, 1}, {1024, 1}, {1, 1024}, {1023, 2}};
     for (const auto& c : cases) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.length = 4096;
-        OscillatorRig rig(options);
+        WavebankRig rig(options);
         rig.set(OnOff, 0);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
-        rig.host->clearRequests();
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
+        rig.host.clearRequests();
         int call = 0;
         while (rig.requests().count(RequestSleep) == 0 && call < 5000) {
             rig.process(0, c.block);
@@ -210,51 +210,51 @@ TEST(OscillatorSleep, request_comes_once_a_block_size_of_samples_is_done) {
     }
 }
 
-TEST(OscillatorSleep, countdown_follows_the_block_size_and_restarts_on_a_status_event) {
-    RigOptions options;
+TEST(OscillatorSleep, CountdownFollowsTheBlockSizeAndRestartsOnAStatusEvent) {
+    WavebankSetup options = moduleSetup();
     options.length = 4096;
-    OscillatorRig rig(options);
-    rig.host->setBlockSize(256);
+    WavebankRig rig(options);
+    rig.host.setBlockSize(256);
     rig.set(OnOff, 0);
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
     rig.process(0, 200);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     rig.process(0, 56);
     EXPECT_EQ(rig.requests().count(RequestSleep), 1u);
     // A status event while still off starts the countdown again.
-    rig.host->sendPinStatus(Pitch, StatusRun);
-    rig.host->clearRequests();
+    rig.host.sendPinStatus(Pitch, StatusRun);
+    rig.host.clearRequests();
     rig.process(0, 255);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     rig.process(0, 1);
     EXPECT_EQ(rig.requests().count(RequestSleep), 1u);
     // Switching on again renders and never asks to sleep.
     rig.set(OnOff, 1);
-    rig.host->sendPinStatus(OnOff, StatusOneOff);
-    rig.host->clearRequests();
+    rig.host.sendPinStatus(OnOff, StatusOneOff);
+    rig.host.clearRequests();
     for (int i = 0; i < 8; ++i) rig.process(0, 512);
     EXPECT_EQ(rig.requests().count(RequestSleep), 0u);
     EXPECT_TRUE(rig.requests().empty());
 }
 
-TEST(OscillatorSleep, the_countdown_does_not_wrap_at_the_ends_of_its_range) {
-    RigOptions options;
+TEST(OscillatorSleep, TheCountdownDoesNotWrapAtTheEndsOfItsRange) {
+    WavebankSetup options = moduleSetup();
     options.length = 4096;
     // A countdown at the bottom of its range, counted further down, still
     // asks to sleep (a wrapped countdown would turn positive and stop asking).
-    OscillatorRig low(options);
-    low.host->setBlockSize(INT32_MIN + 100);
+    WavebankRig low(options);
+    low.host.setBlockSize(INT32_MIN + 100);
     low.set(OnOff, 0);
-    low.host->sendPinStatus(OnOff, StatusOneOff);
-    low.host->clearRequests();
+    low.host.sendPinStatus(OnOff, StatusOneOff);
+    low.host.clearRequests();
     for (int i = 0; i < 4; ++i) low.process(0, 1000);
     EXPECT_EQ(low.requests().count(RequestSleep), 4u);
     // A negative count at the top of the range does not wrap below zero.
-    OscillatorRig high(options);
-    high.host->setBlockSize(INT32_MAX - 5);
+    WavebankRig high(options);
+    high.host.setBlockSize(INT32_MAX - 5);
     high.set(OnOff, 0);
-    high.host->sendPinStatus(OnOff, StatusOneOff);
-    high.host->clearRequests();
+    high.host.sendPinStatus(OnOff, StatusOneOff);
+    high.host.clearRequests();
     for (int i = 0; i < 4; ++i) high.process(0, -1000);
     EXPECT_EQ(high.requests().count(RequestSleep), 0u);
     EXPECT_FALSE(high.output.firstTouchedOutside(0, 0).has_value());
@@ -274,7 +274,7 @@ std::vector<uint32_t> samplesOf(const GuardedBuffer& buffer) {
     return bits;
 }
 
-TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_are_no_block) {
+TEST(OscillatorSleep, EmptyBlocksAskAgainAndTouchNoSampleNegativeCallsAreNoBlock) {
     constexpr int32_t kLength = 256;
     struct Call {
         int32_t start;
@@ -305,16 +305,16 @@ TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_
     };
     for (const GuardedBuffer::Fence fence : {GuardedBuffer::Fence::End, GuardedBuffer::Fence::Start}) {
         SCOPED_TRACE(fence == GuardedBuffer::Fence::End ? "fenced at the end" : "fenced at the start");
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.length = kLength;
         options.fence = fence;
-        OscillatorRig rig(options);
-        rig.host->setBlockSize(kLength);
+        WavebankRig rig(options);
+        rig.host.setBlockSize(kLength);
         const auto run = [&](const Call& c) {
             SCOPED_TRACE("process(" + std::to_string(c.start) + ", " + std::to_string(c.count) + ")");
             const std::vector<uint32_t> inputs[] = {samplesOf(rig.pitch), samplesOf(rig.sync), samplesOf(rig.detune)};
             const std::vector<uint32_t> before = samplesOf(rig.output);
-            rig.host->clearRequests();
+            rig.host.clearRequests();
             rig.process(c.start, c.count);
             std::vector<int32_t> sent;
             for (const HostRequest& r : rig.requests()) {
@@ -332,27 +332,27 @@ TEST(OscillatorSleep, empty_blocks_ask_again_and_touch_no_sample_negative_calls_
         };
         for (const Call& c : sounding) run(c);
         rig.set(OnOff, 0);
-        rig.host->sendPinStatus(OnOff, StatusOneOff);
+        rig.host.sendPinStatus(OnOff, StatusOneOff);
         for (const Call& c : sleeping) run(c);
     }
 }
 
 // ---- Tuning ----
 
-std::vector<float> rendered(const RigOptions& options, int32_t total, int32_t block) {
-    OscillatorRig rig(options);
+std::vector<float> rendered(const WavebankSetup& options, int32_t total, int32_t block) {
+    WavebankRig rig(options);
     rig.renderInBlocks(total, block);
     EXPECT_TRUE(rig.output.guardsIntact());
     return rig.out(0, static_cast<std::size_t>(total));
 }
 
-TEST(OscillatorTuning, measured_pitch_is_1_volt_per_octave_around_440_hz) {
+TEST(OscillatorTuning, MeasuredPitchIs1VoltPerOctaveAround440Hz) {
     const struct {
         float pitch;
         double hz;
     } cases[] = {{0.3f, 110.0}, {0.4f, 220.0}, {0.5f, 440.0}, {0.6f, 880.0}, {0.7f, 1760.0}};
     for (const auto& c : cases) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.pitch = c.pitch;
         options.length = 44100;
         const double hz = measuredFrequency(rendered(options, 44100, 512), 44100.0);
@@ -360,16 +360,16 @@ TEST(OscillatorTuning, measured_pitch_is_1_volt_per_octave_around_440_hz) {
     }
 }
 
-TEST(OscillatorTuning, the_rate_at_open_tunes_and_a_later_rate_does_not) {
-    RigOptions at22k;
+TEST(OscillatorTuning, TheRateAtOpenTunesAndALaterRateDoesNot) {
+    WavebankSetup at22k = moduleSetup();
     at22k.sampleRateBeforeOpen = 22050.0f;
     at22k.length = 22050;
     EXPECT_NEAR(measuredFrequency(rendered(at22k, 22050, 1000), 22050.0), 440.0, 0.01);
 
-    RigOptions plain;
+    WavebankSetup plain = moduleSetup();
     plain.length = 4096;
-    OscillatorRig late(plain);
-    late.host->setSampleRate(22050.0f);
+    WavebankRig late(plain);
+    late.host.setSampleRate(22050.0f);
     late.renderInBlocks(4096, 512);
     EXPECT_EQ(late.out(0, 4096), rendered(plain, 4096, 512));
 }
@@ -382,11 +382,11 @@ constexpr std::array<float, 2048> hotPitch() {
 }
 const std::array<float, 2048> kHotPitch = hotPitch();
 
-TEST(OscillatorTuning, pitch_above_the_top_plays_the_top_and_leaves_the_buffer_alone) {
-    RigOptions options;
+TEST(OscillatorTuning, PitchAboveTheTopPlaysTheTopAndLeavesTheBufferAlone) {
+    WavebankSetup options = moduleSetup();
     options.length = 2048;
-    OscillatorRig hot(options);
-    EXPECT_TRUE(hot.host->bindStream(Pitch, const_cast<float*>(kHotPitch.data())));
+    WavebankRig hot(options);
+    EXPECT_TRUE(hot.host.bindStream(Pitch, const_cast<float*>(kHotPitch.data())));
     hot.renderInBlocks(2048, 256);
     for (float s : kHotPitch) ASSERT_EQ(s, 0.96f);
 
@@ -396,7 +396,7 @@ TEST(OscillatorTuning, pitch_above_the_top_plays_the_top_and_leaves_the_buffer_a
     EXPECT_NEAR(measuredFrequency(top, 44100.0), 440.0 * std::pow(2.0, 4.5), 1.0);
 
     // A pitch that moves between values above the top still plays the top.
-    OscillatorRig moving(options);
+    WavebankRig moving(options);
     std::vector<uint32_t> written;
     for (int32_t block = 0; block < 8; ++block) {
         const float above = 0.96f + 0.01f * static_cast<float>(block);
@@ -409,10 +409,10 @@ TEST(OscillatorTuning, pitch_above_the_top_plays_the_top_and_leaves_the_buffer_a
         EXPECT_EQ(bitsOf(moving.pitch[static_cast<std::size_t>(block) * 256]), written[block]) << block;
 }
 
-TEST(OscillatorTuning, a_nan_pitch_keeps_the_frequency) {
-    RigOptions options;
+TEST(OscillatorTuning, ANanPitchKeepsTheFrequency) {
+    WavebankSetup options = moduleSetup();
     options.length = 2048;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     for (std::size_t i = 512; i < 2048; ++i) rig.pitch[i] = kNaN;
     rig.renderInBlocks(2048, 512);
     EXPECT_EQ(rig.out(0, 2048), rendered(options, 2048, 512));
@@ -433,10 +433,10 @@ const std::map<int16_t, std::vector<float>> kSomeRows = {
     {32, std::vector<float>(16, 0.3f)},
 };
 
-TEST(OscillatorRender, spectrum_of_a_rendered_row_is_its_harmonics) {
+TEST(OscillatorRender, SpectrumOfARenderedRowIsItsHarmonics) {
     // 440 Hz at 440 * 256 samples per second: one wavetable entry per sample.
     for (int16_t wave : {int16_t{2}, int16_t{9}, int16_t{13}, int16_t{16}, int16_t{32}}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.sampleRateBeforeOpen = 440.0f * 256.0f;
         options.wave = wave;
         options.length = 2560;
@@ -450,8 +450,8 @@ TEST(OscillatorRender, spectrum_of_a_rendered_row_is_its_harmonics) {
     }
 }
 
-TEST(OscillatorRender, ramp_renders_as_saw_negated) {
-    RigOptions options;
+TEST(OscillatorRender, RampRendersAsSawNegated) {
+    WavebankSetup options = moduleSetup();
     options.pitch = 0.43f;
     options.wave = 2;
     const std::vector<float> saw = rendered(options, 4096, 300);
@@ -460,16 +460,16 @@ TEST(OscillatorRender, ramp_renders_as_saw_negated) {
     for (std::size_t i = 0; i < saw.size(); ++i) ASSERT_EQ(ramp[i], -saw[i]) << i;
 }
 
-TEST(OscillatorRender, wave_values_outside_the_list_are_silent) {
+TEST(OscillatorRender, WaveValuesOutsideTheListAreSilent) {
     for (int16_t wave : {int16_t{0}, int16_t{33}, int16_t{-5}, int16_t{32767}}) {
-        RigOptions options;
+        WavebankSetup options = moduleSetup();
         options.wave = wave;
         options.length = 1024;
         for (float v : rendered(options, 1024, 512)) ASSERT_EQ(v, 0.0f) << wave;
     }
 }
 
-TEST(OscillatorRender, a_wave_written_before_open_is_the_one_played) {
+TEST(OscillatorRender, AWaveWrittenBeforeOpenIsTheOnePlayed) {
     // The host writes the selection into the bound member before open;
     // then back to the starting value before the first block.
     HostScript script;
@@ -487,16 +487,16 @@ TEST(OscillatorRender, a_wave_written_before_open_is_the_one_played) {
                 host.bindStream(Detune, detune.data()) && host.bindStream(Output, output.data()));
     ASSERT_TRUE(host.setEnum(Wave, 1) && host.setEnum(Unison, 0) && host.setEnum(OnOff, 1));
     host.process(0, 512);
-    RigOptions sine;
+    WavebankSetup sine = moduleSetup();
     sine.length = 512;
     EXPECT_EQ(std::vector<float>(output.data(), output.data() + 512), rendered(sine, 512, 512));
 }
 
-TEST(OscillatorRender, unison_2_writes_nothing_and_advances_nothing) {
-    RigOptions options;
+TEST(OscillatorRender, Unison2WritesNothingAndAdvancesNothing) {
+    WavebankSetup options = moduleSetup();
     options.unison = 2;
     options.length = 1024;
-    OscillatorRig rig(options);
+    WavebankRig rig(options);
     rig.process(0, 512);
     EXPECT_TRUE(rig.output.firstTouchedOutside(0, 0) == std::nullopt);
     rig.set(Unison, 0);
@@ -505,14 +505,14 @@ TEST(OscillatorRender, unison_2_writes_nothing_and_advances_nothing) {
     EXPECT_EQ(rig.out(512, 512), rendered(options, 512, 512));
 }
 
-TEST(OscillatorRender, writes_exactly_the_stretch_it_is_given) {
+TEST(OscillatorRender, WritesExactlyTheStretchItIsGiven) {
     for (int16_t unison : {int16_t{0}, int16_t{1}}) {
         for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
-            RigOptions options;
+            WavebankSetup options = moduleSetup();
             options.unison = unison;
             options.onOff = onOff;
             options.length = 1024;
-            OscillatorRig rig(options);
+            WavebankRig rig(options);
             rig.process(100, 300);
             EXPECT_EQ(rig.output.firstTouchedOutside(100, 300), std::nullopt);
             EXPECT_TRUE(rig.output.allWritten(100, 300));
@@ -524,19 +524,19 @@ TEST(OscillatorRender, writes_exactly_the_stretch_it_is_given) {
     }
 }
 
-TEST(OscillatorRender, sync_edges_restart_the_waveform_also_across_blocks) {
+TEST(OscillatorRender, SyncEdgesRestartTheWaveformAlsoAcrossBlocks) {
     const struct {
         float before, at;
         bool restarts;
     } cases[] = {{-0.1f, 0.0f, true}, {0.0f, 0.1f, false}, {-0.1f, -0.05f, false}, {kNaN, 0.2f, true}};
-    RigOptions options;
+    WavebankSetup options = moduleSetup();
     options.pitch = 0.47f;
     options.wave = 7;
     options.length = 2048;
     const std::vector<float> fresh = rendered(options, 2048, 2048);
     for (const auto& c : cases) {
         for (int32_t block : {2048, 1000, 100}) {  // the edge at 1000 is inside or at a call's first sample
-            OscillatorRig rig(options);
+            WavebankRig rig(options);
             for (std::size_t i = 0; i < 1000; ++i) rig.sync[i] = c.before;
             for (std::size_t i = 1000; i < 2048; ++i) rig.sync[i] = c.at;
             rig.renderInBlocks(2048, block);
@@ -551,13 +551,13 @@ TEST(OscillatorRender, sync_edges_restart_the_waveform_also_across_blocks) {
     }
 }
 
-TEST(OscillatorRender, wild_sample_rates_and_detunes_stay_inside_the_table) {
+TEST(OscillatorRender, WildSampleRatesAndDetunesStayInsideTheTable) {
     const float inf = std::numeric_limits<float>::infinity();
     const float rates[] = {kNaN, 0.0f, -44100.0f, inf, 1.0f, 1e-30f};
     const float detunes[] = {0.0f, 1e4f, -1e4f, kNaN, inf};
     for (float rate : rates) {
         for (float detune : detunes) {
-            RigOptions options;
+            WavebankSetup options = moduleSetup();
             options.sampleRateBeforeOpen = rate;
             options.detune = detune;
             options.unison = 1;

@@ -103,7 +103,7 @@ std::vector<float> syncPattern(std::mt19937& random, int kind, int length) {
 
 const char* kSyncNames[] = {"none", "square", "noise", "every other", "chunk edges"};
 
-TEST(VoiceKernels, every_set_matches_the_literal_rendering_bit_for_bit) {
+TEST(VoiceKernels, EverySetMatchesTheLiteralRenderingBitForBit) {
     std::mt19937 random(1010);
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 8000.0f};
     const int32_t sizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 256, 1000};
@@ -178,7 +178,7 @@ float specialStep(std::mt19937& random) {
     }
 }
 
-TEST(VoiceKernels, every_set_matches_the_plain_loops_for_any_state_and_step) {
+TEST(VoiceKernels, EverySetMatchesThePlainLoopsForAnyStateAndStep) {
     std::mt19937 random(2026);
     int cases = 0;
     for (InstructionSet set : availableSets()) {
@@ -228,7 +228,7 @@ TEST(VoiceKernels, every_set_matches_the_plain_loops_for_any_state_and_step) {
 // (where the lanes end), a single edge at each position of the first groups
 // of four and eight, dense edges, and call sizes around the groups. Against
 // the plain loop, final state included.
-TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
+TEST(VoiceKernels, UnisonLanesMatchThePlainLoopAtTheirEdges) {
     std::mt19937 random(4242);
     int cases = 0;
     for (InstructionSet set : availableSets()) {
@@ -323,7 +323,7 @@ TEST(VoiceKernels, unison_lanes_match_the_plain_loop_at_their_edges) {
 // steps exactly halfway between the ulps of a binade (rounding to even),
 // steps of 0, tiny and subnormal steps, and a single edge at any position.
 // Against the plain loop, final state included.
-TEST(VoiceKernels, single_voice_matches_the_plain_loop_at_its_edges) {
+TEST(VoiceKernels, SingleVoiceMatchesThePlainLoopAtItsEdges) {
     std::mt19937 random(5151);
     const float longest = kTwoPi / 16.0f;
     int cases = 0;
@@ -400,7 +400,7 @@ TEST(VoiceKernels, single_voice_matches_the_plain_loop_at_its_edges) {
     std::printf("[ kernels  ] %d single-voice edge states against the plain loop\n", cases);
 }
 
-TEST(VoiceKernels, sync_and_output_may_share_memory) {
+TEST(VoiceKernels, SyncAndOutputMayShareMemory) {
     for (InstructionSet set : availableSets()) {
         const VoiceKernels& kernels = voiceKernels(set);
         const Tables tables(7);
@@ -429,7 +429,7 @@ TEST(VoiceKernels, sync_and_output_may_share_memory) {
     }
 }
 
-TEST(VoiceKernels, read_and_write_only_their_stretch) {
+TEST(VoiceKernels, ReadAndWriteOnlyTheirStretch) {
     for (InstructionSet set : availableSets()) {
         const VoiceKernels& kernels = voiceKernels(set);
         const Tables tables(2);
@@ -452,7 +452,7 @@ TEST(VoiceKernels, read_and_write_only_their_stretch) {
     }
 }
 
-TEST(InstructionSets, sse2_is_always_there_and_the_override_chooses) {
+TEST(InstructionSets, Sse2IsAlwaysThereAndTheOverrideChooses) {
     EXPECT_TRUE(instructionSetAvailable(InstructionSet::Sse2));
     const InstructionSet automatic = chosenInstructionSet();
     EXPECT_EQ(automatic, instructionSetAvailable(InstructionSet::Avx2) ? InstructionSet::Avx2 : InstructionSet::Sse2);
@@ -472,7 +472,7 @@ TEST(InstructionSets, sse2_is_always_there_and_the_override_chooses) {
 // The hidden hook `modhost bench --isa` calls: a set by number, refused
 // (and the choice left alone) for a set this processor cannot run or a
 // number that names none.
-TEST(InstructionSets, the_measuring_hook_forces_a_set_or_refuses_it) {
+TEST(InstructionSets, TheMeasuringHookForcesASetOrRefusesIt) {
     const InstructionSet automatic = chosenInstructionSet();
     EXPECT_EQ(pinworksForceInstructionSet(0), 0);
     EXPECT_EQ(chosenInstructionSet(), InstructionSet::Sse2);

@@ -33,7 +33,7 @@ struct Tables {
     std::vector<float> wavetable;
 };
 
-TEST(PitchConversion, half_is_440_hz_and_every_tenth_doubles) {
+TEST(PitchConversion, HalfIs440HzAndEveryTenthDoubles) {
     const float inv = inverseOf(44100.0f);
     EXPECT_EQ(inv, 1.0f / 44100.0f);
     // 440 * inv * 2*pi in double, rounded once.
@@ -49,7 +49,7 @@ TEST(PitchConversion, half_is_440_hz_and_every_tenth_doubles) {
     }
 }
 
-TEST(PitchConversion, clamp_applies_above_the_highest_pitch_only) {
+TEST(PitchConversion, ClampAppliesAboveTheHighestPitchOnly) {
     EXPECT_EQ(clampPitch(0.96f), 0.95f);
     EXPECT_EQ(clampPitch(kInf), 0.95f);
     EXPECT_EQ(clampPitch(0.95f), 0.95f);
@@ -58,12 +58,12 @@ TEST(PitchConversion, clamp_applies_above_the_highest_pitch_only) {
     EXPECT_TRUE(std::isnan(clampPitch(kNaN)));
 }
 
-TEST(PitchConversion, detune_step_is_a_thousandth_rounded_to_float) {
+TEST(PitchConversion, DetuneStepIsAThousandthRoundedToFloat) {
     EXPECT_EQ(detuneStepOf(1.0f), 0.001f);
     EXPECT_EQ(detuneStepOf(-3.0f), static_cast<float>(-3.0 * static_cast<double>(0.001f)));
 }
 
-TEST(PhaseAdvance, the_wrap_tests_the_unrounded_sum) {
+TEST(PhaseAdvance, TheWrapTestsTheUnroundedSum) {
     // a just below 2*pi rounds to the float 2*pi but is not wrapped.
     EXPECT_EQ(advancePhase(6.0f, kTwoPiD - 6.0 - 1e-9), kTwoPi);
     // a just at or above 2*pi is wrapped, once.
@@ -73,7 +73,7 @@ TEST(PhaseAdvance, the_wrap_tests_the_unrounded_sum) {
     EXPECT_EQ(advancePhase(kTwoPi, 0.5), static_cast<float>(0.5 + kTwoPiD - kTwoPiD));
 }
 
-TEST(PhaseAdvance, a_float_step_advances_to_the_same_bits_as_its_double) {
+TEST(PhaseAdvance, AFloatStepAdvancesToTheSameBitsAsItsDouble) {
     // Voice 0 adds its float step in float; that must equal rounding the
     // double sum, for tiny, ordinary and near-2*pi phases and steps.
     std::mt19937 random(2120);
@@ -87,7 +87,7 @@ TEST(PhaseAdvance, a_float_step_advances_to_the_same_bits_as_its_double) {
     }
 }
 
-TEST(PhaseAdvance, steps_outside_the_cycle_come_back_into_it) {
+TEST(PhaseAdvance, StepsOutsideTheCycleComeBackIntoIt) {
     const double steps[] = {-0.5, -7.0, -1e3, -1e30, 7.0, 13.0, 1e3, 1e30, 1e300, kInf, -kInf, kNaN};
     const float starts[] = {0.0f, 0.1f, 3.0f, kTwoPi};
     for (double step : steps) {
@@ -110,7 +110,7 @@ TEST(PhaseAdvance, steps_outside_the_cycle_come_back_into_it) {
     EXPECT_NEAR(advancePhase(0.1f, -100.0), std::fmod(0.1 - 100.0, kTwoPiD) + kTwoPiD, 1e-5);
 }
 
-TEST(Lookup, base_entry_is_the_nearest_and_ties_go_to_even) {
+TEST(Lookup, BaseEntryIsTheNearestAndTiesGoToEven) {
     // A table of squares and a scale of 1, so the position is the phase.
     std::vector<float> squares(258);
     for (int j = 0; j < 258; ++j) squares[j] = static_cast<float>(j * j);
@@ -128,7 +128,7 @@ TEST(Lookup, base_entry_is_the_nearest_and_ties_go_to_even) {
     for (const auto& c : cases) EXPECT_EQ(readWavetable(squares.data(), 1.0f, c.position), c.value) << c.position;
 }
 
-TEST(Lookup, positions_that_round_to_256_read_zero) {
+TEST(Lookup, PositionsThatRoundTo256ReadZero) {
     for (int16_t wave : {int16_t{1}, int16_t{2}, int16_t{9}, int16_t{32}}) {
         const Tables tables(wave);
         // The top of the phase range, where the position rounds to 256.
@@ -144,7 +144,7 @@ TEST(Lookup, positions_that_round_to_256_read_zero) {
     EXPECT_GE(kTwoPi * kIndexScale, 255.5f);
 }
 
-TEST(Sync, a_rising_edge_is_from_not_at_or_above_zero_to_at_or_above_zero) {
+TEST(Sync, ARisingEdgeIsFromNotAtOrAboveZeroToAtOrAboveZero) {
     const struct {
         float previous, current;
         bool edge;
@@ -174,7 +174,7 @@ protected:
     std::vector<float> sync, output;
 };
 
-TEST_F(Loops, single_voice_restarts_on_an_edge_and_the_edge_sample_is_zero) {
+TEST_F(Loops, SingleVoiceRestartsOnAnEdgeAndTheEdgeSampleIsZero) {
     for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
         Tables waveTables(wave);
         VoiceState s;
@@ -191,7 +191,7 @@ TEST_F(Loops, single_voice_restarts_on_an_edge_and_the_edge_sample_is_zero) {
     for (int i = 301; i < kLength; ++i) ASSERT_EQ(output[i], fresh[i - 301]) << i;
 }
 
-TEST_F(Loops, an_edge_across_two_calls_is_found) {
+TEST_F(Loops, AnEdgeAcrossTwoCallsIsFound) {
     sync.assign(kLength, -0.2f);
     renderSingleVoice(state, tables.source(), sync.data(), output.data(), 100);
     std::vector<float> rest(kLength, 0.3f);
@@ -200,7 +200,7 @@ TEST_F(Loops, an_edge_across_two_calls_is_found) {
     EXPECT_EQ(output[101], freshSingle(1)[0]);
 }
 
-TEST_F(Loops, nothing_happens_for_a_count_of_zero_or_less) {
+TEST_F(Loops, NothingHappensForACountOfZeroOrLess) {
     output.assign(kLength, 7.0f);
     const VoiceState before = state;
     for (int32_t count : {0, -1, -1000}) {
@@ -211,14 +211,14 @@ TEST_F(Loops, nothing_happens_for_a_count_of_zero_or_less) {
     for (float v : output) ASSERT_EQ(v, 7.0f);
 }
 
-TEST_F(Loops, unison_without_detune_is_seven_equal_voices) {
+TEST_F(Loops, UnisonWithoutDetuneIsSevenEqualVoices) {
     renderUnison(state, tables.source(), 0.0f, sync.data(), output.data(), kLength);
     const std::vector<float> fresh = freshSingle(kLength);
     for (int i = 0; i < kLength; ++i) ASSERT_NEAR(output[i], 7.0 * 0.33 * fresh[i], 2e-6) << i;
     for (int v = 1; v < kVoiceCount; ++v) EXPECT_EQ(state.voicePhase[v], state.voicePhase[0]);
 }
 
-TEST_F(Loops, after_a_unison_edge_voices_1_to_6_stay_one_step_ahead) {
+TEST_F(Loops, AfterAUnisonEdgeVoices1To6StayOneStepAhead) {
     sync[199] = -1.0f;  // edge at 200
     renderUnison(state, tables.source(), 0.0f, sync.data(), output.data(), kLength);
     const std::vector<float> fresh = freshSingle(kLength);
@@ -228,7 +228,7 @@ TEST_F(Loops, after_a_unison_edge_voices_1_to_6_stay_one_step_ahead) {
     EXPECT_NE(state.voicePhase[1], state.voicePhase[0]);
 }
 
-TEST_F(Loops, single_mode_holds_voices_1_to_6_and_unison_resumes_them) {
+TEST_F(Loops, SingleModeHoldsVoices1To6AndUnisonResumesThem) {
     renderUnison(state, tables.source(), 0.0f, sync.data(), output.data(), 100);
     float held[kVoiceCount];
     std::copy(std::begin(state.voicePhase), std::end(state.voicePhase), held);
@@ -240,7 +240,7 @@ TEST_F(Loops, single_mode_holds_voices_1_to_6_and_unison_resumes_them) {
     for (int i = 0; i < 200; ++i) ASSERT_NEAR(output[i], 0.33 * (6.0 * fresh[100 + i] + fresh[150 + i]), 2e-6) << i;
 }
 
-TEST_F(Loops, detuned_voices_spread_by_fixed_steps) {
+TEST_F(Loops, DetunedVoicesSpreadByFixedSteps) {
     const float d = detuneStepOf(4.0f);
     renderUnison(state, tables.source(), d, sync.data(), output.data(), 1);
     const double pi = state.phaseIncrement;
@@ -251,7 +251,7 @@ TEST_F(Loops, detuned_voices_spread_by_fixed_steps) {
         EXPECT_EQ(state.voicePhase[v], static_cast<float>(expected[v])) << "voice " << v;
 }
 
-TEST_F(Loops, wild_steps_never_read_outside_the_table) {
+TEST_F(Loops, WildStepsNeverReadOutsideTheTable) {
     // Around a 258-entry wavetable, guard entries that would show up in the
     // output as huge values if a lookup ever strayed onto them.
     std::vector<float> guarded(3 * 512, 1e30f);

@@ -45,7 +45,7 @@ protected:
     float indexScale = 0.0f;
 };
 
-TEST_F(Wavetable, every_row_matches_its_golden_digest) {
+TEST_F(Wavetable, EveryRowMatchesItsGoldenDigest) {
     for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
         const uint64_t digest = digestOf(build(wave).data(), kCycleLength);
         EXPECT_EQ(digest, kGoldenRowDigests[wave]) << "row " << wave << ": now 0x" << std::hex << digest << "ull";
@@ -56,7 +56,7 @@ TEST_F(Wavetable, every_row_matches_its_golden_digest) {
     for (int j = 0; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), kGoldenSawBits[j]) << "saw entry " << j;
 }
 
-TEST_F(Wavetable, spectrum_of_each_row_is_its_harmonic_amplitudes_halved) {
+TEST_F(Wavetable, SpectrumOfEachRowIsItsHarmonicAmplitudesHalved) {
     for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
         build(wave);
         for (int k = 1; k <= 24; ++k) {
@@ -70,7 +70,7 @@ TEST_F(Wavetable, spectrum_of_each_row_is_its_harmonic_amplitudes_halved) {
     }
 }
 
-TEST_F(Wavetable, sine_has_half_amplitude_and_a_tiny_negative_middle) {
+TEST_F(Wavetable, SineHasHalfAmplitudeAndATinyNegativeMiddle) {
     build(1);
     EXPECT_EQ(table[0], 0.0f);
     EXPECT_EQ(table[64], 0.5f);
@@ -82,7 +82,7 @@ TEST_F(Wavetable, sine_has_half_amplitude_and_a_tiny_negative_middle) {
     EXPECT_EQ(table[128], static_cast<float>(std::sin(static_cast<double>(floatPi)) * 0.5));
 }
 
-TEST_F(Wavetable, peaks_differ_from_row_to_row) {
+TEST_F(Wavetable, PeaksDifferFromRowToRow) {
     auto peak = [&](int16_t wave) {
         build(wave);
         float m = 0.0f;
@@ -94,7 +94,7 @@ TEST_F(Wavetable, peaks_differ_from_row_to_row) {
     EXPECT_NEAR(peak(32), 1.79f, 0.01f);
 }
 
-TEST_F(Wavetable, entry_zero_is_zero_and_the_entries_past_the_cycle_stay_zero) {
+TEST_F(Wavetable, EntryZeroIsZeroAndTheEntriesPastTheCycleStayZero) {
     for (int16_t wave = 0; wave < kWaveformRows; ++wave) {
         build(wave);
         EXPECT_EQ(bitsOf(table[0]), 0u) << "row " << wave;
@@ -102,7 +102,7 @@ TEST_F(Wavetable, entry_zero_is_zero_and_the_entries_past_the_cycle_stay_zero) {
     for (int j = kCycleLength; j < kWavetableLength; ++j) ASSERT_EQ(bitsOf(table[j]), 0u) << "entry " << j;
 }
 
-TEST_F(Wavetable, ramp_is_saw_negated_bit_for_bit) {
+TEST_F(Wavetable, RampIsSawNegatedBitForBit) {
     const std::vector<float> saw = build(2);
     build(4);
     // Entry 0 is +0 in both (0 + -0 is +0); every other entry flips its sign bit.
@@ -110,14 +110,14 @@ TEST_F(Wavetable, ramp_is_saw_negated_bit_for_bit) {
     for (int j = 1; j < kCycleLength; ++j) EXPECT_EQ(bitsOf(table[j]), bitsOf(saw[j]) ^ 0x80000000u) << j;
 }
 
-TEST_F(Wavetable, a_rebuild_gives_the_same_bits_whatever_came_before) {
+TEST_F(Wavetable, ARebuildGivesTheSameBitsWhateverCameBefore) {
     const std::vector<float> first = build(9);
     build(32);
     build(13);
     EXPECT_EQ(build(9), first);
 }
 
-TEST_F(Wavetable, wave_values_outside_the_table_build_silence) {
+TEST_F(Wavetable, WaveValuesOutsideTheTableBuildSilence) {
     for (int16_t wave : {int16_t{33}, int16_t{-1}, int16_t{1000}, int16_t{32767}, int16_t{-32768}}) {
         build(1);
         build(wave);
@@ -125,7 +125,7 @@ TEST_F(Wavetable, wave_values_outside_the_table_build_silence) {
     }
 }
 
-TEST(HarmonicSines, each_is_the_sine_the_definition_takes) {
+TEST(HarmonicSines, EachIsTheSineTheDefinitionTakes) {
     const double* sines = harmonicSines();
     for (int m = 0; m < kHarmonicSineCount; ++m)
         ASSERT_EQ(std::bit_cast<uint64_t>(sines[m]),
@@ -134,7 +134,7 @@ TEST(HarmonicSines, each_is_the_sine_the_definition_takes) {
     EXPECT_EQ(harmonicSines(), sines);  // one table for the process
 }
 
-TEST_F(Wavetable, the_build_from_the_sine_table_is_the_literal_build_bit_for_bit) {
+TEST_F(Wavetable, TheBuildFromTheSineTableIsTheLiteralBuildBitForBit) {
     LiteralOscillator literal;
     for (int16_t wave :
          {int16_t{0}, int16_t{1}, int16_t{2}, int16_t{9}, int16_t{13}, int16_t{32}, int16_t{33}, int16_t{-7}}) {
@@ -151,7 +151,7 @@ TEST_F(Wavetable, the_build_from_the_sine_table_is_the_literal_build_bit_for_bit
     }
 }
 
-TEST_F(Wavetable, the_lookup_table_holds_the_doubles_the_interpolation_takes) {
+TEST_F(Wavetable, TheLookupTableHoldsTheDoublesTheInterpolationTakes) {
     LookupTable lookup;
     for (int16_t wave : {int16_t{2}, int16_t{9}, int16_t{32}}) {
         build(wave);

@@ -16,20 +16,19 @@
 #include <optional>
 #include <thread>
 
-#include "background_run.h"
 #include "capture_client.h"
 #include "midi_sender.h"
 #include "modhost/play/play_status.h"
 #include "engine/describe/plugin_description.h"
-#include "private_server.h"
+#include "jack_suite.h"
 #include "run_modhost.h"
 #include "tempo_master.h"
 #include "wait_for.h"
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kPeriod = 64;
+constexpr int kRate = JackSuite::kRate;
+constexpr int kPeriod = JackSuite::kPeriod;
 
 std::vector<float> readMono(const std::string& path) {
     SF_INFO info{};
@@ -81,15 +80,8 @@ struct Played {
     bool blockSizeChanges = false;
 };
 
-class PlayTest : public ::testing::Test {
+class PlayTest : public JackSuite {
 protected:
-    static void SetUpTestSuite() { server = new PrivateServer(kPeriod, kRate); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->running()) << "see " << server->log(); }
-
     // Plays `plugin` with `options` for `seconds`, records output port
     // `port` from the start, and calls `during` once 0.2 s are recorded.
     Played play(CaptureClient& capture, const std::string& plugin, const std::string& port, double seconds,
@@ -98,7 +90,7 @@ protected:
         std::vector<std::string> arguments = {"play",      pluginPath(plugin),      "--client", "played",
                                               "--seconds", std::to_string(seconds), "--json"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        BackgroundRun run(arguments);
+        ModhostProcess run(arguments);
         EXPECT_TRUE(run.started());
         const std::string source = "played:" + port;
         EXPECT_TRUE(
@@ -177,11 +169,7 @@ protected:
         EXPECT_GE(checked, minimumFrames);
         EXPECT_EQ(differing, 0) << "of " << checked << " frames; the first on play's frame " << firstDiffering;
     }
-
-    static PrivateServer* server;
 };
-
-PrivateServer* PlayTest::server = nullptr;
 
 TEST_F(PlayTest, PlaysBitForBitWhatRenderWrites) {
     CaptureClient capture("capture", 1, 8.0);
@@ -431,7 +419,7 @@ TEST_F(PlayTest, AConnectedInputPortDrivesItsStreamPin) {
 }
 
 TEST_F(PlayTest, StopsCleanlyOnSigterm) {
-    BackgroundRun run(
+    ModhostProcess run(
         {"play", pluginPath("libwavebank.so"), "--client", "stopped", "--instances", "3", "--connect", "--json"});
     jack_client_t* watcher = jack_client_open("watcher", JackNoStartServer, nullptr);
     ASSERT_NE(watcher, nullptr);

@@ -9,8 +9,8 @@
 
 #include "allocation_ledger.h"
 #include "beatdelay/frame/event_list.h"
-#include "plugin_rigs.h"
-#include "quiet_host.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(AllocationFailure, HugePinCountsAllocateNoHugeArray) {
     for (intptr_t count : counts) {
         const long left = leftAlive([&] {
             ledger::resetLargestNothrowRequest();
-            QuietWavebank osc(wavebankLibrary(), QuietAnswers{.pinCount = count});
+            QuietWavebankRig osc(WavebankSetup{.pinCount = count, .open = false});
             osc.open();
             // No pins: a status event changes nothing and asks nothing.
             osc.clearRequests();
@@ -123,7 +123,7 @@ TEST_F(AllocationFailure, HugePinCountsAllocateNoHugeArray) {
             EXPECT_TRUE(osc.output.allWritten(0, 64)) << "count " << count;
             osc.close();
 
-            QuietBeatdelay tempo(beatdelayLibrary(), QuietAnswers{.pinCount = count});
+            QuietBeatdelayRig tempo(BeatdelaySetup{.pinCount = count, .clock = 0, .open = false});
             tempo.open();
             tempo.process(0, 64);
             EXPECT_TRUE(tempo.delay.allWritten(0, 64)) << "count " << count;

@@ -15,26 +15,17 @@
 
 #include "allocation_ledger.h"
 #include "plugin_imports.h"
-#include "quiet_host.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
-
-const SharedLibrary& wavebank() {
-    static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
-    return library;
-}
-
-const SharedLibrary& beatdelay() {
-    static const SharedLibrary library = SharedLibrary::open(BEATDELAY_PATH);
-    return library;
-}
 
 void eventCallTarget(void*) {}
 
 }  // namespace
 
 TEST(AudioPath, WavebankRendersWithoutAllocatingInEveryState) {
-    QuietWavebank osc(wavebank(), QuietAnswers{});
+    QuietWavebankRig osc(WavebankSetup{.open = false});
     ASSERT_TRUE(osc.alive());
     osc.open();
     osc.process(0, 256);  // the first call computes the step and builds nothing new
@@ -85,7 +76,7 @@ TEST(AudioPath, WavebankRendersWithoutAllocatingInEveryState) {
 }
 
 TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
-    QuietWavebank osc(wavebank(), QuietAnswers{});
+    QuietWavebankRig osc(WavebankSetup{.open = false});
     ASSERT_TRUE(osc.alive());
     osc.open();
     for (int16_t onOff : {int16_t{1}, int16_t{0}}) {
@@ -123,7 +114,7 @@ TEST(AudioPath, WavebankTakesEventsWithoutAllocating) {
 // Fewer events wait at once here than the instance reserves nodes for at
 // open: handing them over takes no heap block, applying them frees none.
 TEST(AudioPath, BeatdelayNeitherAllocatesNorFreesForItsEvents) {
-    QuietBeatdelay tempo(beatdelay(), QuietAnswers{.pinCount = 4, .sampleClock = 1000});
+    QuietBeatdelayRig tempo(BeatdelaySetup{.open = false});
     ASSERT_TRUE(tempo.alive());
     tempo.open();
     struct Block {

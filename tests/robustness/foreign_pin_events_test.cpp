@@ -7,7 +7,8 @@
 #include <climits>
 #include <vector>
 
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
 

@@ -9,13 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <string>
 
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
+
+// Far above the peak of any waveform, seven unison voices summed.
+constexpr float kSampleBound = 16.0f;
+
+// True when every sample of [start, start + count) is finite and within
+// kSampleBound.
+bool allSane(const GuardedBuffer& buffer, std::size_t start, std::size_t count) {
+    for (std::size_t i = start; i < start + count; ++i)
+        if (!std::isfinite(buffer[i]) || std::fabs(buffer[i]) > kSampleBound) return false;
+    return true;
+}
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

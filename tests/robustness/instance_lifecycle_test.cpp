@@ -5,7 +5,8 @@
 // tests on Linux.
 #include <gtest/gtest.h>
 
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 TEST(InstanceLifecycle, WavebankSecondOpenCreatesThePinsAnewFromTheHostsCount) {
     struct Case {

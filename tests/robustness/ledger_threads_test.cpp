@@ -13,7 +13,7 @@
 
 #include "allocation_ledger.h"
 #include "module_exports.h"
-#include "quiet_host.h"
+#include "wavebank_rig.h"
 
 namespace {
 
@@ -58,13 +58,8 @@ private:
 // The other thread's rounds inside each stretch.
 constexpr unsigned long kBusyRounds = 2000;
 
-const SharedLibrary& wavebank() {
-    static const SharedLibrary library = SharedLibrary::open(WAVEBANK_PATH);
-    return library;
-}
-
 // A one-pin module whose makeModule makes one calloc and whose close one
-// free (tests/modhost/broken/heap_module.c, tidy).
+// free (tests/plugins/heap_module.c, tidy).
 const SharedLibrary& heapModule() {
     static const SharedLibrary library = SharedLibrary::open(HEAP_MODULE_PATH);
     return library;
@@ -75,7 +70,7 @@ intptr_t answerNothing(HostBlock*, int32_t, int32_t, int32_t, void*, int32_t) { 
 }  // namespace
 
 TEST(LedgerThreads, AnotherThreadsHeapCallsAreNotCounted) {
-    QuietWavebank osc(wavebank(), QuietAnswers{});
+    QuietWavebankRig osc(WavebankSetup{.open = false});
     ASSERT_TRUE(osc.alive());
     osc.open();
     osc.process(0, 256);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "module_exports.h"
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 TEST(NullRecords, GetModulePropertiesAnswersZeroForEveryIndex) {
     const ModuleExports exports = resolveModuleExports(wavebankLibrary());

@@ -9,7 +9,8 @@
 #include <climits>
 #include <string>
 
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
 

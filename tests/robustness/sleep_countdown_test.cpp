@@ -8,7 +8,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "plugin_rigs.h"
+#include "beatdelay_rig.h"
+#include "wavebank_rig.h"
 
 namespace {
 

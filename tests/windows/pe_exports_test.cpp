@@ -80,15 +80,14 @@ Layout layoutOf(const std::vector<unsigned char>& bytes) {
     return at;
 }
 
-TEST(PeExports, the_plug_ins_export_exactly_the_interface) {
-    EXPECT_EQ(listExportedFunctions(BEATDELAY_PLUGIN_PATH), std::vector<std::string>{"main"});
-#if defined(WAVEBANK_PLUGIN_PATH)
-    EXPECT_EQ(listExportedFunctions(WAVEBANK_PLUGIN_PATH),
-              (std::vector<std::string>{"getModuleProperties", "makeModule"}));
+TEST(PeExports, ThePlugInsExportExactlyTheInterface) {
+    EXPECT_EQ(listExportedFunctions(BEATDELAY_PATH), std::vector<std::string>{"main"});
+#if defined(WAVEBANK_PATH)
+    EXPECT_EQ(listExportedFunctions(WAVEBANK_PATH), (std::vector<std::string>{"getModuleProperties", "makeModule"}));
 #endif
 }
 
-TEST(PeExports, a_program_is_not_a_shared_library) {
+TEST(PeExports, AProgramIsNotASharedLibrary) {
     char self[MAX_PATH] = {};
     ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     try {
@@ -100,8 +99,8 @@ TEST(PeExports, a_program_is_not_a_shared_library) {
     }
 }
 
-TEST(PeExports, a_dll_without_export_table_exports_nothing) {
-    std::vector<unsigned char> bytes = readFile(BEATDELAY_PLUGIN_PATH);
+TEST(PeExports, ADllWithoutExportTableExportsNothing) {
+    std::vector<unsigned char> bytes = readFile(BEATDELAY_PATH);
     const Layout at = layoutOf(bytes);
     poke(bytes, at.exportDataDirectory, IMAGE_DATA_DIRECTORY{0, 0});
     const ScratchFile file("no_export_table.dll");
@@ -109,8 +108,8 @@ TEST(PeExports, a_dll_without_export_table_exports_nothing) {
     EXPECT_EQ(listExportedFunctions(file.name()), std::vector<std::string>{});
 }
 
-TEST(PeExports, every_damaged_table_gives_a_LoadError_naming_the_file) {
-    const std::vector<unsigned char> intact = readFile(BEATDELAY_PLUGIN_PATH);
+TEST(PeExports, EveryDamagedTableGivesALoadErrorNamingTheFile) {
+    const std::vector<unsigned char> intact = readFile(BEATDELAY_PATH);
     ASSERT_GT(intact.size(), 1024u);
     const Layout at = layoutOf(intact);
     ASSERT_NE(at.exportDirectory, 0u);

@@ -23,7 +23,7 @@ std::string loadErrorOf(const std::string& path) {
     return "(no LoadError)";
 }
 
-TEST(WindowsLoader, a_file_that_is_no_dll_gives_the_system_reason_and_the_name) {
+TEST(WindowsLoader, AFileThatIsNoDllGivesTheSystemReasonAndTheName) {
     const ScratchFile text("not_a_dll.dll");
     text.write("this is text, not a DLL\n");
     const ScratchFile empty("empty_file.dll");
@@ -42,9 +42,9 @@ TEST(WindowsLoader, a_file_that_is_no_dll_gives_the_system_reason_and_the_name) 
     }
 }
 
-TEST(WindowsLoader, a_bare_name_is_a_file_in_the_working_folder) {
+TEST(WindowsLoader, ABareNameIsAFileInTheWorkingFolder) {
     const ScratchFile copy("beatdelay_copy.dll");
-    copy.copyFrom(BEATDELAY_PLUGIN_PATH);
+    copy.copyFrom(BEATDELAY_PATH);
     const SharedLibrary library = SharedLibrary::open(copy.name());
     EXPECT_NE(library.symbol("main"), nullptr);
     EXPECT_EQ(detectPluginKind(library), PluginKind::LegacyModule);
@@ -54,11 +54,11 @@ TEST(WindowsLoader, a_bare_name_is_a_file_in_the_working_folder) {
     EXPECT_NE(loadErrorOf("kernel32.dll").find("kernel32.dll: no such file"), std::string::npos);
 }
 
-TEST(WindowsLoader, a_name_without_extension_is_loaded_as_it_is) {
+TEST(WindowsLoader, ANameWithoutExtensionIsLoadedAsItIs) {
     // LoadLibrary appends ".dll" to such a name: "beatdelay_plain" would
     // load "beatdelay_plain.dll", a different file, or nothing.
     const ScratchFile bare("beatdelay_plain");
-    bare.copyFrom(BEATDELAY_PLUGIN_PATH);
+    bare.copyFrom(BEATDELAY_PATH);
     const ScratchFile decoy("beatdelay_plain.dll");
     decoy.write("not the file that was named\n");
     const SharedLibrary library = SharedLibrary::open(bare.name());
@@ -66,14 +66,14 @@ TEST(WindowsLoader, a_name_without_extension_is_loaded_as_it_is) {
 
     const ScratchFile missing("beatdelay_absent");
     const ScratchFile suffixed("beatdelay_absent.dll");
-    suffixed.copyFrom(BEATDELAY_PLUGIN_PATH);
+    suffixed.copyFrom(BEATDELAY_PATH);
     EXPECT_NE(loadErrorOf(missing.name()).find("beatdelay_absent: no such file"), std::string::npos);
 }
 
 // Paths are UTF-8 text: a DLL whose name the ANSI code page spells
 // otherwise ("ä" is two characters in it) or not at all (Greek) loads and
 // lists its exports as any other.
-TEST(WindowsLoader, a_path_is_utf8_text) {
+TEST(WindowsLoader, APathIsUtf8Text) {
     namespace fs = std::filesystem;
     struct Case {
         const char8_t* folder;
@@ -87,7 +87,7 @@ TEST(WindowsLoader, a_path_is_utf8_text) {
         SCOPED_TRACE(path);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        fs::copy_file(BEATDELAY_PLUGIN_PATH, file);
+        fs::copy_file(BEATDELAY_PATH, file);
         EXPECT_EQ(listExportedFunctions(path), std::vector<std::string>{"main"});
         {
             const SharedLibrary library = SharedLibrary::open(path);

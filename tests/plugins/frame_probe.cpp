@@ -1,9 +1,9 @@
 // The frame probe: a module that does nothing but report what the wavebank
-// frame does to it (see probe_protocol.h).
+// frame does to it (see frame_probe_protocol.h).
 #include <new>
 
 #include "module_base.h"
-#include "probe_protocol.h"
+#include "frame_probe_protocol.h"
 
 namespace {
 

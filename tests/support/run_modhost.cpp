@@ -1,16 +1,20 @@
 #include "run_modhost.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -30,10 +34,9 @@ std::string modhostProgram() {
     return other != nullptr && *other != '\0' ? std::string(other) : std::string(MODHOST_PROGRAM);
 }
 
-StartedModhost startModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
-    StartedModhost started;
-    started.folder = freshFolder("run");
-    const std::string outPath = started.folder + "/stdout", errPath = started.folder + "/stderr";
+ModhostProcess::ModhostProcess(const std::vector<std::string>& arguments, const RunSettings& settings)
+    : folder_(freshFolder("run")) {
+    const std::string outPath = folder_ + "/stdout", errPath = folder_ + "/stderr";
     std::vector<std::string> argv = {modhostProgram()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
@@ -60,24 +63,72 @@ StartedModhost startModhost(const std::vector<std::string>& arguments, const Run
     const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
     if (settings.dataLimitBytes > 0) setrlimit(RLIMIT_DATA, &saved);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned == 0) started.pid = child;
-    return started;
+    if (spawned == 0) pid_ = child;
 }
 
-ModhostRun finishModhost(const StartedModhost& started) {
-    ModhostRun run;
-    if (started.pid > 0) {
-        int status = 0;
-        while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {}
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ModhostProcess::~ModhostProcess() {
+    if (pid_ > 0) (void)wait(0.0);
+}
+
+ModhostProcess::ModhostProcess(ModhostProcess&& other) noexcept
+    : folder_(std::move(other.folder_)), pid_(std::exchange(other.pid_, -1)), status_(other.status_) {}
+
+ModhostProcess& ModhostProcess::operator=(ModhostProcess&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0) (void)wait(0.0);
+        folder_ = std::move(other.folder_);
+        pid_ = std::exchange(other.pid_, -1);
+        status_ = other.status_;
     }
-    run.out = slurp(started.folder + "/stdout");
-    run.err = slurp(started.folder + "/stderr");
+    return *this;
+}
+
+void ModhostProcess::signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+void ModhostProcess::terminate() { signal(SIGTERM); }
+
+bool ModhostProcess::alive() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+    pid_ = 0;
+    return false;
+}
+
+ModhostRun ModhostProcess::wait() {
+    if (pid_ > 0) {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+        pid_ = 0;
+    }
+    return collect();
+}
+
+ModhostRun ModhostProcess::wait(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (alive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+        pid_ = 0;
+    }
+    return collect();
+}
+
+ModhostRun ModhostProcess::collect() {
+    ModhostRun run;
+    if (pid_ == 0) {
+        run.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        run.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+    }
+    run.out = slurp(folder_ + "/stdout");
+    run.err = slurp(folder_ + "/stderr");
     return run;
 }
 
 ModhostRun runModhost(const std::vector<std::string>& arguments, const RunSettings& settings) {
-    return finishModhost(startModhost(arguments, settings));
+    return ModhostProcess(arguments, settings).wait();
 }
 
 std::string pluginPath(const std::string& file) { return std::string(MODHOST_PLUGIN_DIR) + "/" + file; }
