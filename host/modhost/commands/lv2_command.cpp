@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "bundle_writer.h"
+#include "modhost/lv2/bundle_writer.h"
 #include "engine/exit_code.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "plugin_turtle.h"
+#include "modhost/lv2/plugin_turtle.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,15 +1,15 @@
-#include "bundle_writer.h"
+#include "modhost/lv2/bundle_writer.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "bundle_config.h"
+#include "lv2/bundle_config.h"
 #include "engine/exit_code.h"
 #include "sandbox/library_file_check.h"
 #include "engine/describe/plugin_description.h"
-#include "plugin_turtle.h"
+#include "modhost/lv2/plugin_turtle.h"
 #include "modhost/validate/validator.h"
 
 namespace fs = std::filesystem;

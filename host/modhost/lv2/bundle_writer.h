@@ -17,7 +17,7 @@
 #include <ostream>
 #include <string>
 
-#include "port_layout.h"
+#include "lv2/port_layout.h"
 
 // Our own modules' URIs, by their identifiers; another module's URI is
 // kModuleUriBase + a slug of its identifier unless one is given.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/describe/plugin_description.h"
-#include "port_layout.h"
+#include "lv2/port_layout.h"
 
 struct TurtleInput {
     std::string uri;
