@@ -12,6 +12,7 @@
 #include "engine/jobs/bridge_protocol.h"
 #include "guarded_buffer.h"
 #include "engine/tracking/call_tracker.h"
+#include "engine/tracking/call_watch.h"
 #include "windows_text.h"
 
 namespace {
@@ -195,9 +196,10 @@ void startJobWatchdog(double seconds) {
 
 void startCallWatchdog(double seconds) {
     std::thread([seconds] {
+        CallWatch calls(seconds);
         while (true) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (CallTracker::secondsInCall() < seconds) continue;
+            if (!calls.overLimit()) continue;
             endForTimeout(seconds);
         }
     }).detach();

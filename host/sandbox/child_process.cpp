@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "engine/tracking/call_tracker.h"
+#include "engine/tracking/call_watch.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
 
     bool killed = false;
     bool got = false;  // anything arrived
+    CallWatch calls(limits.perCall);
     while (true) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (limits.total > 0.0 && elapsed >= limits.total) {
@@ -152,7 +154,7 @@ ChildEnd runInChild(const std::function<std::string()>& work, const ChildLimits&
             killed = true;
             break;
         }
-        if (limits.perCall > 0.0 && CallTracker::secondsInCall() >= limits.perCall) {
+        if (calls.overLimit()) {
             end.how = ChildEnd::How::CallTimedOut;
             killed = true;
             break;

@@ -17,7 +17,7 @@
 
 struct ChildLimits {
     double total = 0.0;    // seconds the whole child may run; 0: no limit
-    double perCall = 0.0;  // seconds one tracked call (CallTracker) may run; 0: no limit
+    double perCall = 0.0;  // seconds one tracked call (CallTracker, CallWatch) may run; 0: no limit
     // For a job in the bridge (sandbox/job_site.h): whether `total` holds
     // the bridge's start-up under Wine too, as a fuzz case's limit does;
     // otherwise the bridge gets that time on top.

@@ -71,6 +71,22 @@ TEST(BridgeBench, ACrashWhileMeasuringEndsWithExitStatus4NamingTheCall) {
     }
 }
 
+// A DLL that hangs while it is measured is stopped after --timeout as its
+// .so build is, naming the call, though bench reads no clock per call.
+TEST(BridgeBench, AHangWhileMeasuringEndsWithExitStatus4NamingTheCall) {
+    for (const std::string& preset : windowsPresets()) {
+        SCOPED_TRACE(preset);
+        const ModhostRun run =
+            runModhost({"bench", windowsPluginPath(preset, "broken/broken_hang_on_seven.dll"), "--seconds", "0.1",
+                        "--runs", "1", "--block", "7", "--timeout", "1", "--json"});
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_NE(run.err.find("the plug-in did not return within 1 s (--timeout) in process (samples 0 to 6)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
 // A DLL keeps no instruction-set hook: --isa is refused before any bridge
 // starts, with what to do instead.
 TEST(BridgeBench, IsaIsRefusedForADll) {

@@ -55,16 +55,23 @@ TEST(ModhostIsolation, FaultsOfThePluginEndInfoAndRenderWithExitStatus4) {
 
 // bench runs the plug-in where render does: a fault while it describes
 // itself or while it is measured ends bench with exit status 4 naming the
-// call, never modhost.
+// call, never modhost. A hang while measured is seen although bench reads
+// no clock per call (hang_on_seven never returns from a block of 7).
 TEST(ModhostIsolation, FaultsOfThePluginEndBenchWithExitStatus4NamingTheCall) {
     const FaultCase cases[] = {
         {"crash_in_process", {}, {kCrashed, "in process (samples 1024 to 1279)"}},
         {"crash_in_create", {}, {kCrashed, "makeModule"}},
         {"exit_at_load", {}, {"ended the process itself (exit status 0)", "loading the library"}},
+        {"hang_on_seven",
+         {"--block", "7", "--timeout", "1"},
+         {"did not return within 1 s (--timeout)", "in process (samples 0 to 6)"}},
+        {"legacy_hang_in_main", {"--timeout", "0.5"}, {"did not return within 0.5 s (--timeout)", "main"}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.plugin);
-        const ModhostRun run = runModhost({"bench", brokenPath(c.plugin), "--seconds", "0.1", "--runs", "1", "--json"});
+        std::vector<std::string> bench = {"bench", brokenPath(c.plugin), "--seconds", "0.1", "--runs", "1", "--json"};
+        bench.insert(bench.end(), c.extra.begin(), c.extra.end());
+        const ModhostRun run = runModhost(bench);
         EXPECT_EQ(run.exitCode, 4) << run.err;
         for (const char* text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;

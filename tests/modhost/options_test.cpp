@@ -88,6 +88,7 @@ TEST(ModhostOptions, EveryCommandReadsItsNumbersAlikeBeforeAnyWork) {
         {{"bench", tempo, "--block", "64.5"}, "--block: \"64.5\" is not a whole number"},
         {{"bench", tempo, "--runs", "7 "}, "--runs: \"7 \" is not a number"},
         {{"bench", tempo, "--runs", "0x7"}, "--runs: \"0x7\" is not a number"},
+        {{"bench", tempo, "--timeout", "-1"}, "--timeout: -1 is out of range (0 to 86400)"},
         {{"play", tempo, "--seconds", "nan"}, "--seconds: \"nan\" is not a finite number"},
         {{"play", tempo, "--seconds", "-1"}, "--seconds: -1 is out of range (0 to "},
         {{"play", tempo, "--instances", "2x"}, "--instances: \"2x\" is not a number"},

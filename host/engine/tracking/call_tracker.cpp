@@ -47,7 +47,7 @@ void CallTracker::enter(const char* what, int64_t first, int64_t second) {
     shared->first = first;
     shared->second = second;
     shared->startedNs.store(nowNs(), std::memory_order_relaxed);
-    shared->active.store(1, std::memory_order_relaxed);
+    shared->active.store(TrackedCall::kInTimedCall, std::memory_order_relaxed);
     shared->serial.fetch_add(1, std::memory_order_release);
 }
 
@@ -60,13 +60,14 @@ void CallTracker::name(const char* what, int64_t first, int64_t second) {
     }
     shared->first = first;
     shared->second = second;
+    shared->active.store(TrackedCall::kInNamedCall, std::memory_order_relaxed);
     // One writer: a plain increment, no locked instruction on the path
     // bench times.
     shared->serial.store(shared->serial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void CallTracker::leave() {
-    if (shared != nullptr) shared->active.store(0, std::memory_order_release);
+    if (shared != nullptr) shared->active.store(TrackedCall::kBetweenCalls, std::memory_order_release);
 }
 
 void CallTracker::reset() {
@@ -74,7 +75,7 @@ void CallTracker::reset() {
     lastNamed = nullptr;
     shared->what[0] = '\0';
     shared->first = shared->second = -1;
-    shared->active.store(0);
+    shared->active.store(TrackedCall::kBetweenCalls);
     shared->serial.store(0);
 }
 
@@ -89,6 +90,6 @@ std::string CallTracker::describeLast() {
 }
 
 double CallTracker::secondsInCall() {
-    if (shared == nullptr || shared->active.load(std::memory_order_acquire) == 0) return -1.0;
+    if (shared == nullptr || shared->active.load(std::memory_order_acquire) != TrackedCall::kInTimedCall) return -1.0;
     return static_cast<double>(nowNs() - shared->startedNs.load(std::memory_order_relaxed)) * 1e-9;
 }

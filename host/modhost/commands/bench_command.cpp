@@ -19,9 +19,6 @@
 
 namespace {
 
-// The plug-in describes itself within this many seconds.
-constexpr double kDescribeSeconds = 10.0;
-
 struct BenchCommandOptions {
     std::string library;
     // As typed, read strictly (numeric_option.h) before any work.
@@ -29,29 +26,41 @@ struct BenchCommandOptions {
     std::string rate = "48000";
     std::string block = "256";
     std::string runs = "7";
+    std::string timeout = "10";
     bool json = false;
     std::string isa;  // "" for the set the plug-in detects
 };
 
-BenchOptions readNumbers(const BenchCommandOptions& options) {
+struct BenchNumbers {
     BenchOptions bench;
+    double timeout = 0.0;  // seconds one call into the plug-in may take; 0: no limit
+};
+
+BenchNumbers readNumbers(const BenchCommandOptions& options) {
+    BenchNumbers numbers;
+    BenchOptions& bench = numbers.bench;
     bench.seconds = parseRealOption("--seconds", options.seconds, 0.001, 600.0);
     bench.rate = static_cast<int32_t>(parseIntegerOption("--rate", options.rate, 1000, 768000));
     bench.block = static_cast<int32_t>(parseIntegerOption("--block", options.block, 1, 16384));
     bench.runs = static_cast<int32_t>(parseIntegerOption("--runs", options.runs, 1, 1000));
-    return bench;
+    numbers.timeout = parseRealOption("--timeout", options.timeout, 0.0, 86400.0);
+    return numbers;
 }
 
 // One configuration measured by the job "bench" where the plug-in's code
 // runs (a forked child, the bridge for a DLL): the clock is read there,
 // around the plug-in's calls, so no process or Wine cost is in the figures.
-// A crash or an exit of the plug-in ends the job with exit status 4 naming
-// the call.
-BenchFigures measure(const JobSite& where, const BenchConfiguration& configuration, const BenchOptions& options) {
+// A crash, an exit of the plug-in or a call that runs past `timeout`
+// seconds ends the job with exit status 4 naming the call; the measured
+// calls are watched without a clock read of their own (CallWatch).
+BenchFigures measure(const JobSite& where, const BenchConfiguration& configuration, const BenchOptions& options,
+                     double timeout) {
+    ChildLimits limits;
+    limits.perCall = timeout;
     const ChildEnd end = runJob(
         where, "bench",
-        {{"configuration", benchConfigurationAsJson(configuration)}, {"options", benchOptionsAsJson(options)}}, {});
-    throwUnlessReported(end, 0.0, !end.reply.empty());
+        {{"configuration", benchConfigurationAsJson(configuration)}, {"options", benchOptionsAsJson(options)}}, limits);
+    throwUnlessReported(end, timeout, !end.reply.empty());
     const auto reply = nlohmann::json::parse(end.reply, nullptr, false);
     try {
         if (reply.contains("error"))
@@ -81,18 +90,19 @@ std::optional<SharedLibrary> forcedKernels(const JobSite& where, const std::stri
 }
 
 int runBench(const BenchCommandOptions& options) {
-    const BenchOptions b = readNumbers(options);
+    const BenchNumbers n = readNumbers(options);
+    const BenchOptions& b = n.bench;
     // Anything but a Windows DLL goes to the loader as before, which names
     // what is wrong with it.
     const JobSite where = jobSiteFor(options.library, UnknownFile::ToTheLoader);
     const std::optional<SharedLibrary> forced = forcedKernels(where, options.isa);
-    const PluginDescription description = describeIn(where, kDescribeSeconds);
+    const PluginDescription description = describeIn(where, n.timeout);
     const std::vector<BenchConfiguration> configurations = benchConfigurations(description.pins, description.kind);
 
     std::vector<BenchFigures> results;
     for (const BenchConfiguration& configuration : configurations) {
         if (!options.json) std::cerr << "modhost: measuring \"" << configuration.name << "\"...\n";
-        results.push_back(measure(where, configuration, b));
+        results.push_back(measure(where, configuration, b, n.timeout));
     }
 
     const BenchRun run{options.library,  description,       b, options.isa.empty() ? "detected" : options.isa,
@@ -118,6 +128,10 @@ void addBenchCommand(CLI::App& app, std::function<int()>& run) {
     command->add_option("--rate", options->rate, "Sample rate in Hz, 1000 to 768000")->capture_default_str();
     command->add_option("--block", options->block, "Block size in samples, 1 to 16384")->capture_default_str();
     command->add_option("--runs", options->runs, "Measured runs per configuration (median and spread), 1 to 1000")
+        ->capture_default_str();
+    command
+        ->add_option("--timeout", options->timeout,
+                     "Seconds one call into the plug-in may take before it counts as hung (0: no limit)")
         ->capture_default_str();
     command
         ->add_option("--isa", options->isa,
