@@ -12,7 +12,7 @@
 #include "sandbox/job_site.h"
 #include "modhost/report/bench_report.h"
 #include "engine/exit_code.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "engine/bench/plugin_bench.h"
 #include "engine/describe/plugin_description.h"
 #include "shared_library.h"

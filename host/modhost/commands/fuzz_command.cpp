@@ -8,7 +8,7 @@
 #include "engine/exit_code.h"
 #include "modhost/fuzz/fuzz_session.h"
 #include "modhost/fuzz/shrinker.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "modhost/output/writable_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/exit_code.h"
 #include "sandbox/isolated_command.h"
 #include "sandbox/library_file_check.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "engine/describe/plugin_description_json.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/exit_code.h"
 #include "sandbox/child_process.h"
 #include "sandbox/isolated_command.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "modhost/output/output_level.h"
 #include "modhost/output/output_rescale.h"
 #include "modhost/output/output_target.h"
@@ -27,7 +27,7 @@
 #include "modhost/output/wav_stream.h"
 #include "modhost/inputs/render_inputs.h"
 #include "engine/describe/plugin_description.h"
-#include "modhost/report/progress_bar.h"
+#include "modhost/terminal/progress_bar.h"
 #include "modhost/report/render_summary.h"
 #include "engine/render/renderer.h"
 

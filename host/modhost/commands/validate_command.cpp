@@ -19,7 +19,7 @@
 #include "library_exports.h"
 #include "sandbox/job_site.h"
 #include "sandbox/library_file_check.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "modhost/output/writable_check.h"
 #include "modhost/validate/against.h"
 #include "modhost/validate/check_list.h"

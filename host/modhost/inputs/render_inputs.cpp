@@ -11,7 +11,7 @@
 #include "modhost/inputs/input_pins.h"
 #include "modhost/inputs/midi_file.h"
 #include "modhost/inputs/timeline_file.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/exit_code.h"
-#include "modhost/report/progress_bar.h"
+#include "modhost/terminal/progress_bar.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine/describe/plugin_description.h"
 #include "engine/exit_code.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "modhost/inputs/input_pins.h"
 
 ControllerSetting parseControllerSetting(const std::string& text, const std::vector<PinInfo>& pins) {

@@ -15,7 +15,7 @@
 #include "engine/describe/plugin_description.h"
 #include "engine/exit_code.h"
 #include "modhost/build_info.h"
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 #include "modhost/inputs/input_pins.h"
 #include "modhost/play/jack_client.h"
 #include "modhost/play/play_engine.h"

@@ -1,4 +1,4 @@
-#include "modhost/report/progress_bar.h"
+#include "modhost/terminal/progress_bar.h"
 
 #include <unistd.h>
 

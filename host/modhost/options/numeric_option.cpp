@@ -1,4 +1,4 @@
-#include "modhost/commands/numeric_option.h"
+#include "modhost/options/numeric_option.h"
 
 #include <charconv>
 #include <cmath>
