@@ -25,6 +25,7 @@ ModuleDriver::ModuleDriver(const SharedLibrary& library, float rate, int32_t blo
         if (port.role == PortRole::StreamInput) streamPorts_.push_back(port.index);
         if (port.role == PortRole::AudioOutput) outputPorts_.push_back(port.index);
     }
+    for (ControlSlot& slot : controls_) slot.value = &slot.fallback;
     for (const LayoutPort& port : layout_.ports) {
         const bool bound = port.role == PortRole::StreamInput   ? engine_->addStreamInput(port.pin, 0.0f)
                            : port.role == PortRole::AudioOutput ? engine_->bindOutput(0, port.pin, nullptr)
@@ -51,13 +52,18 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
         midi_ = data;
         updateGateWords();
         // Back and forth between two periods: no move.
-        if (opened_ && layout_.gatePin >= 0 && gateWord() != before) gateMoved_ = !gateMoved_;
+        if (opened_ && layout_.gatePin >= 0 && gateWord() != before) {
+            gateMoved_ = !gateMoved_;
+            settled_ = false;
+        }
         return;
     }
     if (port >= ports_.size()) return;
     const PortRole role = layout_.ports[port].role;
-    if (layout_.ports[port].isControl())
-        controls_[static_cast<std::size_t>(ports_[port].slot)].value = static_cast<const float*>(data);
+    if (layout_.ports[port].isControl()) {
+        ControlSlot& slot = controls_[static_cast<std::size_t>(ports_[port].slot)];
+        slot.value = data != nullptr ? static_cast<const float*>(data) : &slot.fallback;
+    }
     if (role == PortRole::AudioOutput || role == PortRole::StreamInput) ports_[port].audio = static_cast<float*>(data);
     if (role == PortRole::AudioOutput) engine_->setOutput(0, layout_.ports[port].pin, ports_[port].audio);
     if (role == PortRole::StreamInput && ports_[port].cv)
@@ -66,7 +72,10 @@ void ModuleDriver::connect(uint32_t port, void* data) noexcept {
 
 bool ModuleDriver::setCvMode(uint32_t port, bool cv) noexcept {
     if (port >= ports_.size() || layout_.ports[port].role != PortRole::StreamInput) return false;
-    if (ports_[port].cv != cv) cvChanged_ = true;
+    if (ports_[port].cv != cv) {
+        cvChanged_ = true;
+        settled_ = false;
+    }
     ports_[port].cv = cv;
     // A control port's value reaches the module through the engine's buffer.
     engine_->setInputSignal(layout_.ports[port].pin, cv ? ports_[port].audio : nullptr);
@@ -115,6 +124,7 @@ void ModuleDriver::open() {
         engine_->setSampleRate(rate_);
         engine_->setBlockSize(blockSize_);
     }
+    settled_ = false;
     engine_->setClock(0);
     engine_->clearChanges();
     notes_->clear();
@@ -150,6 +160,7 @@ void ModuleDriver::open() {
 void ModuleDriver::activate() { open(); }
 
 void ModuleDriver::note(uint32_t frame, bool on, int channel, int key) noexcept {
+    settled_ = false;
     notes_->note(frame, on, channel, key);
 }
 
@@ -193,7 +204,7 @@ void ModuleDriver::readControls() noexcept {
     }
     // Control ports apply before any event of the period.
     for (ControlSlot& slot : controls_) {
-        const float value = slot.value != nullptr ? *slot.value : slot.fallback;
+        const float value = *slot.value;
         if (value != slot.applied) applyControl(slot, value);
     }
     if (gateMoved_) {
@@ -203,6 +214,17 @@ void ModuleDriver::readControls() noexcept {
 }
 
 void ModuleDriver::run(uint32_t frames) noexcept {
+    // The common period: what runPeriod does for it without its steps, as
+    // nothing is waiting (settled_) and every control is as applied. The
+    // engine takes it straight to the module when no buffer moved either.
+    if (settled_ && controlsStill()) {
+        engine_->run(frames);
+        return;
+    }
+    runPeriod(frames);
+}
+
+void ModuleDriver::runPeriod(uint32_t frames) noexcept {
     if (!opened_) {
         // A host that runs before activate (LV2 forbids it): silence, and
         // the module is left alone until it is opened.
@@ -215,4 +237,7 @@ void ModuleDriver::run(uint32_t frames) noexcept {
     // With nothing to render, control ports are read again next period.
     if (frames > 0) readControls();
     engine_->run(frames);
+    // Read, the controls and switches leave the next period nothing to do
+    // first; a period of 0 frames read nothing.
+    settled_ = frames > 0;
 }

@@ -16,8 +16,13 @@
 // and a stream input in CV mode reads straight from the host's buffer: the
 // wrapper adds no copy. A stream input shown as a control port reads the
 // engine's buffer, refilled only when its level changes.
+// The common period (nothing handed in, no control moved, no buffer moved
+// since a period checked them, at most a block) costs a compare a control
+// port and the module's one process call, so that even a module as small
+// as the tempo module spends its period in its own work.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,8 +70,8 @@ private:
     // small, so that the common period (nothing moved) costs a load and a
     // compare a port.
     struct ControlSlot {
-        const float* value = nullptr;  // the host's port; null: not connected
-        float fallback = 0.0f;         // the port's default, while not connected
+        const float* value = nullptr;  // the host's port, or `fallback` while not connected
+        float fallback = 0.0f;         // the port's default
         float applied = 0.0f;          // the value last applied
         uint32_t port = 0;
     };
@@ -80,8 +85,7 @@ private:
     void open();
     int32_t wordOf(const LayoutPort& port, float value) const noexcept;
     float portValue(const LayoutPort& port) const noexcept {
-        const ControlSlot& slot = controls_[static_cast<std::size_t>(ports_[port.index].slot)];
-        return slot.value != nullptr ? *slot.value : slot.fallback;
+        return *controls_[static_cast<std::size_t>(ports_[port.index].slot)].value;
     }
     void applyControl(ControlSlot& slot, float value) noexcept;
     int32_t gateWord() const noexcept;
@@ -89,6 +93,15 @@ private:
     // word while a note is held; with a MIDI port connected, off while none is.
     void updateGateWords() noexcept;
     void readControls() noexcept;
+    // Compared bit for bit: equal bits leave readControls nothing to apply
+    // (a NaN as applied included); any other difference, -0 for 0 as well,
+    // is left to it.
+    bool controlsStill() const noexcept {
+        for (const ControlSlot& slot : controls_)
+            if (std::bit_cast<uint32_t>(*slot.value) != std::bit_cast<uint32_t>(slot.applied)) return false;
+        return true;
+    }
+    void runPeriod(uint32_t frames) noexcept;  // any period: notes, switches, moved controls
 
     const SharedLibrary& library_;
     PortLayout layout_;
@@ -99,7 +112,7 @@ private:
     std::vector<PortState> ports_;
     std::vector<int32_t> portOfPin_;  // -1 for none
     // Port indices by what run() does with them.
-    std::vector<ControlSlot> controls_;
+    std::vector<ControlSlot> controls_;  // never resized after construction: slots point into it
     std::vector<uint32_t> streamPorts_, outputPorts_;
     bool cvChanged_ = false;  // a morph port changed type since the last period
     const void* midi_ = nullptr;
@@ -107,6 +120,10 @@ private:
     // changed with it (a host may connect ports after activate, as Ardour
     // does): the gate takes its new word at the next period's first frame.
     bool gateMoved_ = false;
+    // The last period left the next nothing to do before the engine runs it
+    // but compare the controls: opened, read, and since then no note handed
+    // in, no morph port switched, no gate moved by the MIDI port.
+    bool settled_ = false;
 
     std::unique_ptr<NoteInput> notes_;
     float gatePortValue_ = 0.0f;

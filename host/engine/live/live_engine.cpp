@@ -25,6 +25,7 @@ bool LiveEngine::addStreamInput(int32_t pin, float level) {
     input.bound = input.buffer;
     inputOfPin_[static_cast<std::size_t>(pin)] = static_cast<int32_t>(inputs_.size());
     inputs_.push_back(std::move(input));
+    quietFrames_ = 0;
     const StreamInput& added = inputs_.back();
     bool bound = true;
     for (auto& instance : instances_) bound = instance->bindStream(pin, added.buffer) && bound;
@@ -34,12 +35,14 @@ bool LiveEngine::addStreamInput(int32_t pin, float level) {
 bool LiveEngine::bindOutput(std::size_t instance, int32_t pin, float* buffer) {
     float* wanted = buffer != nullptr ? buffer : scratch_.data();
     outputs_.push_back({instance, pin, buffer, wanted});
+    quietFrames_ = 0;
     return instances_[instance]->bindStream(pin, wanted);
 }
 
 void LiveEngine::replaceInstance(std::size_t instance, std::unique_ptr<RealtimeInstance> fresh) {
     instances_[instance]->close();
     instances_[instance] = std::move(fresh);
+    quietFrames_ = 0;
     for (StreamInput& input : inputs_) {
         input.bound = input.buffer;
         for (auto& each : instances_) (void)each->bindStream(input.pin, input.buffer);
@@ -57,10 +60,12 @@ void LiveEngine::setSampleRate(float rate) {
 
 void LiveEngine::setBlockSize(int32_t size) {
     block_ = static_cast<uint32_t>(std::max<int32_t>(1, size));
+    quietFrames_ = 0;
     for (auto& instance : instances_) instance->setBlockSize(size);
 }
 
 void LiveEngine::open(const std::vector<StartValue>& start) {
+    quietFrames_ = 0;
     for (StreamInput& input : inputs_) {
         input.fed = false;
         std::fill(input.buffer, input.buffer + blockFrames_, input.level);
@@ -82,7 +87,10 @@ void LiveEngine::closeAll() {
 }
 
 void LiveEngine::setInputLevel(int32_t pin, float level) noexcept {
-    if (StreamInput* input = streamInput(pin)) input->level = level;
+    if (StreamInput* input = streamInput(pin)) {
+        input->level = level;
+        quietFrames_ = 0;
+    }
 }
 
 bool LiveEngine::addChange(uint32_t frame, const PinChange& change) noexcept {
@@ -106,16 +114,25 @@ void LiveEngine::setInputFed(int32_t pin, bool fed) noexcept {
     StreamInput* input = streamInput(pin);
     if (input == nullptr || input->fed == fed) return;
     input->fed = fed;
+    quietFrames_ = 0;
     for (auto& instance : instances_) instance->changePin(pin, fed ? StatusRun : StatusOneOff, 0, clock_);
 }
 
 void LiveEngine::setInputSignal(int32_t pin, const float* signal) noexcept {
-    if (StreamInput* input = streamInput(pin)) input->signal = signal;
+    StreamInput* input = streamInput(pin);
+    if (input == nullptr || input->signal == signal) return;
+    input->signal = signal;
+    quietFrames_ = 0;
 }
 
 void LiveEngine::setOutput(std::size_t instance, int32_t pin, float* buffer) noexcept {
     for (Output& output : outputs_)
-        if (output.instance == instance && output.pin == pin) output.target = buffer;
+        if (output.instance == instance && output.pin == pin && output.target != buffer) {
+            // A host may hand the same buffers every period; only one that
+            // moved needs a quiet period's checks again.
+            output.target = buffer;
+            quietFrames_ = 0;
+        }
 }
 
 void LiveEngine::bindInput(StreamInput& input, const float* buffer) noexcept {
@@ -152,6 +169,7 @@ void LiveEngine::fillInput(StreamInput& input, uint32_t offset, uint32_t count) 
 }
 
 void LiveEngine::prepareBlock(uint32_t offset, uint32_t count) noexcept {
+    quietFrames_ = 0;  // binds at the offset, fills for this block's changes
     for (Output& output : outputs_) {
         float* wanted = output.target != nullptr ? output.target + offset : scratch_.data();
         if (output.bound == wanted) continue;
@@ -207,7 +225,7 @@ void LiveEngine::endPeriod(uint32_t frames) noexcept {
     clearChanges();
 }
 
-// The common period: one block, nothing changed. The buffers need only
+// A quiet period: one block, nothing changed. The buffers need only
 // checking, and each instance one call.
 void LiveEngine::runQuiet(uint32_t frames) noexcept {
     for (Output& output : outputs_) {
@@ -222,13 +240,18 @@ void LiveEngine::runQuiet(uint32_t frames) noexcept {
         if (!fromSignal && (input.level != input.filledLevel || frames > input.filledCount))
             fillInput(input, 0, frames);
     }
+    quietFrames_ = frames;
     for (auto& instance : instances_) {
         instance->setClock(clock_);
         instance->process(0, static_cast<int32_t>(frames));
     }
 }
 
-void LiveEngine::run(uint32_t frames) noexcept {
+void LiveEngine::processEach(uint32_t clock, uint32_t frames) noexcept {
+    for (auto& instance : instances_) instance->processAt(clock, 0, static_cast<int32_t>(frames));
+}
+
+void LiveEngine::runPeriod(uint32_t frames) noexcept {
     if (frames == 0) {
         // Nothing to render: the changes wait for no one (they had no frame
         // to fall on).

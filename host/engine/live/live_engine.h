@@ -17,6 +17,9 @@
 //     generation gets the changes as time-stamped events and one process
 //     call a block.
 //
+// The common period (no change, no buffer moved, no longer than the last
+// quiet period) costs each instance its clock and its process call.
+//
 // Real-time rules: every buffer and table is allocated by the control
 // thread (the constructor, addStreamInput, open); the calls of the audio
 // thread allocate nothing, take no lock and throw nothing. The change list
@@ -112,7 +115,21 @@ public:
     void setOutput(std::size_t instance, int32_t pin, float* buffer) noexcept;
     // Renders `frames` in blocks of the block size, clamping the changes
     // into the period, then advances the clock and empties the change list.
-    void run(uint32_t frames) noexcept;
+    void run(uint32_t frames) noexcept {
+        if (frames != 0 && frames <= quietFrames_ && changeCount_ == 0) {
+            // What runQuiet does for it, with its checks already made; the
+            // calls are the last thing done, so that a host's run() needs
+            // no registers of its own kept over them.
+            const uint32_t at = clock_;
+            clock_ += frames;
+            if (instances_.size() == 1)
+                instances_.front()->processAt(at, 0, static_cast<int32_t>(frames));
+            else
+                processEach(at, frames);
+            return;
+        }
+        runPeriod(frames);
+    }
     // The same in steps, for a host that times the plug-in's calls apart:
     // prepareBlock binds and fills the buffers, renderBlock makes the
     // plug-in calls, endPeriod advances the clock by the period.
@@ -159,6 +176,8 @@ private:
     void fillInput(StreamInput& input, uint32_t offset, uint32_t count) noexcept;
     void apply(const PinChange& change, uint32_t time) noexcept;
     void runQuiet(uint32_t frames) noexcept;
+    void runPeriod(uint32_t frames) noexcept;  // any period but the common one
+    void processEach(uint32_t clock, uint32_t frames) noexcept;
 
     std::vector<std::unique_ptr<RealtimeInstance>> instances_;
     uint32_t blockFrames_;
@@ -174,4 +193,13 @@ private:
     std::vector<TimedChange> changes_;  // capacity kMaxChangesPerPeriod, never grown on the audio thread
     std::size_t changeCount_ = 0;
     std::size_t leadingCount_ = 0;  // the changes added by addLeadingChange, at the front
+    // The longest period run() may hand straight to the instances when no
+    // change waits (at most a block; 0 until a quiet period ran): the
+    // period a quiet period last checked the buffers for, every output
+    // bound to its target, every stream input to its signal or to the
+    // engine's buffer holding its level that long. Anything that may leave
+    // a buffer to bind or fill (a target, signal, level or feed that
+    // changed, a period in blocks or in steps, open, a new instance or
+    // block size) sets it to 0 until a quiet period checked them again.
+    uint32_t quietFrames_ = 0;
 };

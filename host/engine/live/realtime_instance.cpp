@@ -56,6 +56,10 @@ public:
     void process(int32_t start, int32_t count) noexcept override {
         if (instance_.alive()) instance_.process(start, count);
     }
+    void processAt(uint32_t clock, int32_t start, int32_t count) noexcept override {
+        instance_.setClock(clock);
+        if (instance_.alive()) instance_.process(start, count);
+    }
 
 private:
     Instance<FixedCallbacks> instance_;

@@ -58,6 +58,9 @@ public:
     // Input pin `pin` gets `status` (and `word`) from sample time `time`.
     virtual void changePin(int32_t pin, int32_t status, int32_t word, uint32_t time) noexcept = 0;
     virtual void process(int32_t start, int32_t count) noexcept = 0;
+    // setClock(clock), then process(start, count): one call where a host
+    // makes both, as it does every period.
+    virtual void processAt(uint32_t clock, int32_t start, int32_t count) noexcept = 0;
 
 protected:
     RealtimeInstance() = default;
