@@ -81,10 +81,9 @@ LilvHost::LilvHost(const std::vector<std::string>& bundles) : impl_(std::make_un
     impl_->world = lilv_world_new();
     // The LV2 vocabularies (lv2-dev) for the classes and properties; the
     // plug-ins from the given bundles only.
-    LilvNode* specs = lilv_new_file_uri(impl_->world, nullptr, "/usr/lib/lv2/core.lv2/");
-    lilv_world_load_bundle(impl_->world, specs);
-    lilv_node_free(specs);
-    lilv_world_load_specifications(impl_->world);
+    LilvNode* core = lilv_new_file_uri(impl_->world, nullptr, "/usr/lib/lv2/core.lv2/");
+    lilv_world_load_bundle(impl_->world, core);
+    lilv_node_free(core);
     for (const std::string& bundle : bundles) {
         LilvNode* node = lilv_new_file_uri(impl_->world, nullptr, (bundle + "/").c_str());
         lilv_world_load_bundle(impl_->world, node);
